@@ -1,0 +1,85 @@
+// The operating-system calls the rest of the program makes, by their Windows names, as one
+// interface. One object serves the process (Current()); tests swap in their own for a scope.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace salvorin::platform {
+
+using Handle = std::intptr_t;
+inline constexpr Handle kInvalidHandle = -1;
+
+// Error codes are the system's own: GetLastError() on Windows, errno on Linux.
+using ErrorCode = std::uint32_t;
+
+enum class Access { Read, Write, ReadWrite };
+enum class Creation { CreateAlways, OpenExisting };
+// Other openers' rights while the file is open. Linux does not enforce share modes.
+enum class Share { None, Read, ReadWrite };
+enum class SeekOrigin { Begin, Current, End };
+
+// File attribute bits as Windows defines them; Linux answers them from the file's mode and name.
+namespace attr {
+inline constexpr std::uint32_t kReadOnly = 0x01;
+inline constexpr std::uint32_t kHidden = 0x02;
+inline constexpr std::uint32_t kSystem = 0x04;
+inline constexpr std::uint32_t kDirectory = 0x10;
+inline constexpr std::uint32_t kArchive = 0x20;
+inline constexpr std::uint32_t kInvalid = 0xFFFFFFFF;
+}  // namespace attr
+
+// Every call that fails leaves its reason in GetLastError() of the calling thread.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual Handle CreateFile(const std::string& name, Access access, Share share,
+                            Creation creation) = 0;
+  virtual bool ReadFile(Handle file, void* buffer, std::uint32_t count,
+                        std::uint32_t* bytesRead) = 0;
+  virtual bool WriteFile(Handle file, const void* buffer, std::uint32_t count,
+                         std::uint32_t* bytesWritten) = 0;
+  virtual bool SetFilePointer(Handle file, std::int64_t distance, SeekOrigin origin,
+                              std::int64_t* newPosition) = 0;
+  virtual bool GetFileSize(Handle file, std::int64_t* size) = 0;
+  virtual bool SetEndOfFile(Handle file) = 0;
+  virtual bool FlushFileBuffers(Handle file) = 0;
+  virtual bool CloseHandle(Handle file) = 0;
+
+  virtual std::uint32_t GetFileAttributes(const std::string& name) = 0;
+  virtual bool SetFileAttributes(const std::string& name, std::uint32_t attributes) = 0;
+
+  virtual ErrorCode GetLastError() = 0;
+  virtual void SetLastError(ErrorCode code) = 0;
+  // The system's own words for an error code.
+  virtual std::string ErrorText(ErrorCode code) = 0;
+};
+
+// The platform object in use.
+Platform& Current();
+
+// The backend of the system the program was built for.
+Platform& Native();
+
+// Puts another platform in place of the current one until it goes out of scope.
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(Platform& replacement);
+  ~ScopedPlatform();
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+ private:
+  Platform* previous_;
+};
+
+// The native path delimiter.
+#ifdef _WIN32
+inline constexpr char kPathDelimiter = '\\';
+#else
+inline constexpr char kPathDelimiter = '/';
+#endif
+
+}  // namespace salvorin::platform

@@ -1,0 +1,86 @@
+#include "platform/Streams.h"
+
+namespace salvorin::platform {
+namespace {
+
+std::string Reason() {
+  Platform& os = Current();
+  return os.ErrorText(os.GetLastError());
+}
+
+Share ShareOf(std::uint16_t mode) {
+  switch (mode & 0xF0) {
+    case fmShareExclusive: return Share::None;
+    case fmShareDenyWrite: return Share::Read;
+    default: return Share::ReadWrite;
+  }
+}
+
+Access AccessOf(std::uint16_t mode) {
+  switch (mode & 0x03) {
+    case fmOpenWrite: return Access::Write;
+    case fmOpenReadWrite: return Access::ReadWrite;
+    default: return Access::Read;
+  }
+}
+
+}  // namespace
+
+std::int64_t TStream::Size() {
+  const std::int64_t position = Seek(0, SeekOrigin::Current);
+  const std::int64_t size = Seek(0, SeekOrigin::End);
+  Seek(position, SeekOrigin::Begin);
+  return size;
+}
+
+void TStream::ReadBuffer(void* buffer, std::int32_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, std::int32_t count) {
+  if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+}
+
+TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : fileName_(fileName) {
+  Platform& os = Current();
+  if (mode == fmCreate) {
+    handle_ = os.CreateFile(fileName, Access::ReadWrite, Share::Read, Creation::CreateAlways);
+    if (handle_ == kInvalidHandle)
+      throw EFCreateError("Cannot create file \"" + fileName + "\". " + Reason());
+  } else {
+    handle_ = os.CreateFile(fileName, AccessOf(mode), ShareOf(mode), Creation::OpenExisting);
+    if (handle_ == kInvalidHandle)
+      throw EFOpenError("Cannot open file \"" + fileName + "\". " + Reason());
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (handle_ != kInvalidHandle) Current().CloseHandle(handle_);
+}
+
+std::int32_t TFileStream::Read(void* buffer, std::int32_t count) {
+  std::uint32_t n = 0;
+  if (count <= 0 || !Current().ReadFile(handle_, buffer, static_cast<std::uint32_t>(count), &n))
+    return 0;
+  return static_cast<std::int32_t>(n);
+}
+
+std::int32_t TFileStream::Write(const void* buffer, std::int32_t count) {
+  std::uint32_t n = 0;
+  if (count <= 0 || !Current().WriteFile(handle_, buffer, static_cast<std::uint32_t>(count), &n))
+    return 0;
+  return static_cast<std::int32_t>(n);
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  std::int64_t position = -1;
+  if (!Current().SetFilePointer(handle_, offset, origin, &position)) return -1;
+  return position;
+}
+
+std::int64_t TFileStream::Size() {
+  std::int64_t size = -1;
+  return Current().GetFileSize(handle_, &size) ? size : -1;
+}
+
+}  // namespace salvorin::platform

@@ -1,0 +1,27 @@
+// A fresh folder for one test, removed with everything in it at the end of the test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace salvorin::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Whole-file helpers for fixtures and expectations.
+std::string ReadAll(const std::filesystem::path& file);
+void WriteAll(const std::filesystem::path& file, const std::string& bytes);
+
+}  // namespace salvorin::testing
