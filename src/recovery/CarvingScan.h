@@ -1,0 +1,32 @@
+// The carving scan: reads a source in 512-byte sectors and copies every sector that begins a JPEG,
+// an AVI or a file with the user's signature, with a bounded run of the sectors after it, into the
+// next numbered file of the output folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "recovery/ScanHost.h"
+
+namespace salvorin::recovery {
+
+struct ScanOutcome {
+  enum class Status {
+    Finished,   // the whole source was read
+    Cancelled,  // the user stopped it; every file written so far is kept
+    Failed,     // stopped by an error that `message` names; every file written so far is kept
+    Refused,    // another operation was running; nothing was done
+  };
+  Status status = Status::Refused;
+  std::string message;  // what the host was shown
+  std::int32_t jpegFiles = 0;
+  std::int32_t aviFiles = 0;
+  std::int32_t customFiles = 0;
+  std::int64_t bytesRead = 0;
+};
+
+// Runs one scan with the host's controls, reports the outcome through the host's message service
+// and returns it.
+ScanOutcome RunCarvingScan(ScanHost& host);
+
+}  // namespace salvorin::recovery

@@ -1,0 +1,11 @@
+// The operations' own words, as the user sees them.
+#pragma once
+
+namespace salvorin::recovery::messages {
+
+inline constexpr const char* kFinishRescue = "Finish: End rescue file";
+inline constexpr const char* kCancelRescue = "Cancel rescue";
+inline constexpr const char* kErrorCreateTestFile = "Error create test file ";
+inline constexpr const char* kErrorInitSource = "Error initianalize source data ";
+
+}  // namespace salvorin::recovery::messages

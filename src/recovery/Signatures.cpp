@@ -1,0 +1,41 @@
+#include "recovery/Signatures.h"
+
+#include <cstring>
+
+namespace salvorin::recovery {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Holds(const std::uint8_t* sector, std::size_t offset, const char* text) {
+  return std::memcmp(sector + offset, text, std::strlen(text)) == 0;
+}
+
+}  // namespace
+
+Signature ParseHexSignature(std::string_view hex) {
+  Signature bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int high = HexDigit(hex[i]);
+    const int low = HexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) break;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+HitKind ClassifySector(const std::uint8_t* sector, const Signature& custom) {
+  if (Holds(sector, 6, "JFIF") || Holds(sector, 6, "Exif")) return HitKind::Jpeg;
+  if (Holds(sector, 0, "RIFF") && Holds(sector, 8, "AVI")) return HitKind::Avi;
+  if (!custom.empty() && custom.size() <= static_cast<std::size_t>(kSectorSize) &&
+      std::memcmp(sector, custom.data(), custom.size()) == 0)
+    return HitKind::Custom;
+  return HitKind::None;
+}
+
+}  // namespace salvorin::recovery

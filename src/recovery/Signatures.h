@@ -1,0 +1,25 @@
+// The tests that tell whether a sector begins a file worth rescuing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace salvorin::recovery {
+
+inline constexpr std::int64_t kSectorSize = 512;
+
+enum class HitKind { None, Jpeg, Avi, Custom };
+
+using Signature = std::vector<std::uint8_t>;
+
+// Hex digits to bytes, high digit first. A last odd digit is ignored, and conversion stops at the
+// first pair holding anything but 0-9, A-F, a-f: the signature is the pairs converted before it.
+Signature ParseHexSignature(std::string_view hex);
+
+// JFIF or Exif at byte 6 is a JPEG; RIFF at 0 with AVI at 8 an AVI; then the custom signature at 0
+// (empty or longer than a sector: never). The first match decides.
+HitKind ClassifySector(const std::uint8_t* sector, const Signature& custom);
+
+}  // namespace salvorin::recovery

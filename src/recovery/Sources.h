@@ -1,0 +1,56 @@
+// Where an operation reads from: the kinds of source a user picks, and the sector sources.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/Streams.h"
+
+namespace salvorin::recovery {
+
+enum class TReadDATA { rdHardDisk, rdLogicDisk, rdFile };
+
+// What one read of a source gave.
+struct ReadResult {
+  std::int64_t bytes = 0;  // delivered into the buffer, in order from the current position
+  bool failed = false;     // reading stopped on an error rather than at the end of the data
+  std::string reason;      // the system's words for that error
+};
+
+class SectorSource {
+ public:
+  virtual ~SectorSource() = default;
+  // Size in bytes, or -1 when unknown.
+  virtual std::int64_t Size() = 0;
+  // Fills `into` (a whole number of sectors) from the current position, as far as the data goes.
+  // When an error stops the read, everything before the first unreadable sector is delivered.
+  virtual ReadResult Read(std::span<std::uint8_t> into) = 0;
+};
+
+// A raw image file, opened read-only. Its last sector may be partial.
+class ImageFileSource final : public SectorSource {
+ public:
+  // Raises platform::EFOpenError naming the file and the reason.
+  explicit ImageFileSource(const std::string& fileName);
+
+  std::int64_t Size() override { return size_; }
+  ReadResult Read(std::span<std::uint8_t> into) override;
+
+ private:
+  ReadResult ReadSectorBySector(std::span<std::uint8_t> into, std::int64_t start);
+
+  platform::TFileStream file_;
+  std::int64_t size_;
+};
+
+struct OpenedSource {
+  std::unique_ptr<SectorSource> source;  // null when it did not open
+  std::string error;                     // why, naming the source
+};
+
+// Opens the source named as the user chose it: a drive number, a drive letter or a file name.
+OpenedSource OpenSource(TReadDATA kind, const std::string& name);
+
+}  // namespace salvorin::recovery

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "FakePlatform.h"
+#include "RecordingScanHost.h"
+#include "TempDir.h"
+#include "recovery/CarvingScan.h"
+
+namespace salvorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using recovery::RunCarvingScan;
+using recovery::ScanOutcome;
+using Status = ScanOutcome::Status;
+
+constexpr std::size_t kSector = 512;
+
+// An image whose every sector carries its own number, so any copied run can be told apart.
+std::string NumberedImage(std::size_t sectors) {
+  std::string image(sectors * kSector, '\0');
+  for (std::size_t s = 0; s < sectors; ++s)
+    for (std::size_t i = 0; i < kSector; i += 4) {
+      const auto n = static_cast<std::uint32_t>(s);
+      std::memcpy(&image[s * kSector + i], &n, 4);
+    }
+  return image;
+}
+
+void Put(std::string& image, std::size_t sector, std::size_t offset, const std::string& bytes) {
+  image.replace(sector * kSector + offset, bytes.size(), bytes);
+}
+
+std::string Sectors(const std::string& image, std::size_t first, std::size_t count) {
+  return image.substr(first * kSector, count * kSector);
+}
+
+class CarvingScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.imageFile = dir / "card.img";
+    host.outputFolder = (dir.path() / "out").string();
+    fs::create_directory(host.outputFolder);
+  }
+
+  ScanOutcome Scan(const std::string& image) {
+    WriteAll(host.imageFile, image);
+    return RunCarvingScan(host);
+  }
+
+  std::string Output(const std::string& name) { return ReadAll(fs::path(host.outputFolder) / name); }
+
+  std::vector<std::string> OutputNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(host.outputFolder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  RecordingScanHost host;
+};
+
+TEST_F(CarvingScanTest, JpegHitTakesItsSectorAndTheDefaultBudget) {
+  std::string image = NumberedImage(20000);
+  Put(image, 100, 6, "JFIF");
+
+  const ScanOutcome outcome = Scan(image);
+
+  EXPECT_EQ(outcome.status, Status::Finished);
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"0", "1.jpg"}));
+  EXPECT_EQ(Output("0"), "");
+  const std::string rescued = Output("1.jpg");
+  EXPECT_EQ(rescued.size(), 5120512u);
+  EXPECT_TRUE(rescued == Sectors(image, 100, 10001));
+  EXPECT_EQ(host.filesStarted, (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(host.percents.back(), 100);
+  EXPECT_EQ(host.sourceSizes, (std::vector<std::int64_t>{20000 * 512}));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_FALSE(host.messages[0].isError);
+  EXPECT_EQ(host.messages[0].text, "Finish: End rescue file");
+  EXPECT_EQ(host.messages[0].title, "");
+  EXPECT_EQ(host.animation, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(host.busy);
+  EXPECT_EQ(outcome.bytesRead, 20000 * 512);
+}
+
+TEST_F(CarvingScanTest, EachHitEndsThePreviousFileAndNumberingRunsAcrossKinds) {
+  std::string image = NumberedImage(400);
+  Put(image, 10, 6, "JFIF");
+  Put(image, 60, 6, "Exif");
+  Put(image, 61, 0, "RIFF");
+  Put(image, 61, 8, "AVIX");  // a continuation chunk of a large clip
+  Put(image, 90, 0, "RIFF");
+  Put(image, 90, 8, "WAVE");  // not a clip
+  Put(image, 100, 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  Put(image, 200, 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  Put(image, 200, 6, "JFIF");  // both: the JPEG test comes first
+
+  const ScanOutcome outcome = Scan(image);
+
+  EXPECT_EQ(OutputNames(),
+            (std::vector<std::string>{"0", "1.jpg", "2.jpg", "3.avi", "4.xls", "5.jpg"}));
+  EXPECT_TRUE(Output("1.jpg") == Sectors(image, 10, 50));
+  EXPECT_TRUE(Output("2.jpg") == Sectors(image, 60, 1));
+  EXPECT_TRUE(Output("3.avi") == Sectors(image, 61, 39));
+  EXPECT_TRUE(Output("4.xls") == Sectors(image, 100, 100));
+  EXPECT_TRUE(Output("5.jpg") == Sectors(image, 200, 200));
+  EXPECT_EQ(outcome.jpegFiles, 3);
+  EXPECT_EQ(outcome.aviFiles, 1);
+  EXPECT_EQ(outcome.customFiles, 1);
+}
+
+TEST_F(CarvingScanTest, CustomSignatureFollowsTheCheckBoxAndTheHexText) {
+  struct Case {
+    bool on;
+    std::string hex;
+    bool hit;
+  };
+  const Case cases[] = {
+      {false, "D0CF11E0A1B11AE1", false},
+      {true, "", false},
+      {true, "D", false},
+      {true, "D0CF11E0A1B11AE1F", true},  // the odd last digit is ignored
+      {true, "d0cf11e0", true},
+      {true, "D0CFZZE0", true},           // only the pairs before the bad one count
+      {true, std::string(1026, 'A'), false},  // longer than a sector never matches
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex);
+    fs::remove_all(host.outputFolder);
+    fs::create_directory(host.outputFolder);
+    host.customOn = c.on;
+    host.customHex = c.hex;
+    host.customExt = ".doc";
+    std::string image = NumberedImage(8);
+    Put(image, 3, 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    Scan(image);
+    EXPECT_EQ(fs::exists(fs::path(host.outputFolder) / "1.doc"), c.hit);
+  }
+}
+
+TEST_F(CarvingScanTest, BudgetEndsTheCopyButTheFileStaysOpenUntilTheNextHit) {
+  host.jpegBudget = 1;
+  std::string image = NumberedImage(8500);
+  Put(image, 0, 6, "JFIF");
+  Put(image, 4000, 6, "JFIF");
+  host.onPump = [](RecordingScanHost& h) {
+    if (h.filesStarted.size() == 2) h.jpegBudget = 2;  // changed during the run: later files only
+  };
+
+  Scan(image);
+
+  EXPECT_TRUE(Output("1.jpg") == Sectors(image, 0, 2001));
+  EXPECT_TRUE(Output("2.jpg") == Sectors(image, 4000, 4001));
+}
+
+TEST_F(CarvingScanTest, OutputFolderChangedDuringARunTakesTheFilesStartedAfter) {
+  const std::string second = (dir.path() / "second").string();
+  fs::create_directory(second);
+  std::string image = NumberedImage(100);
+  Put(image, 10, 6, "JFIF");
+  Put(image, 50, 6, "JFIF");
+  host.onPump = [&](RecordingScanHost& h) {
+    if (h.filesStarted.size() == 2) h.outputFolder = second;
+  };
+
+  Scan(image);
+
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "1.jpg"));
+  EXPECT_TRUE(ReadAll(fs::path(second) / "2.jpg") == Sectors(image, 50, 50));
+}
+
+TEST_F(CarvingScanTest, PartialLastSectorIsTestedWithZerosAndOnlyItsBytesAreWritten) {
+  std::string image = NumberedImage(4);
+  Put(image, 2, 6, "JFIF");
+  image += std::string(100, '\x77');  // 1 to 511 bytes past the last whole sector
+
+  const ScanOutcome outcome = Scan(image);
+
+  EXPECT_EQ(outcome.status, Status::Finished);
+  EXPECT_TRUE(Output("1.jpg") == image.substr(2 * kSector));
+  EXPECT_EQ(outcome.bytesRead, static_cast<std::int64_t>(image.size()));
+  EXPECT_EQ(host.percents.back(), 100);
+}
+
+TEST_F(CarvingScanTest, PartialSectorAloneCanBeAHit) {
+  const std::string image = std::string(6, '\xFF') + "JFIF";
+
+  Scan(image);
+
+  EXPECT_EQ(Output("1.jpg"), image);
+}
+
+TEST_F(CarvingScanTest, EmptyImageFinishesWithOnlyTheTestFile) {
+  const ScanOutcome outcome = Scan("");
+
+  EXPECT_EQ(outcome.status, Status::Finished);
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(host.percents, (std::vector<std::int64_t>{0, 100}));
+  EXPECT_EQ(host.messages.back().text, "Finish: End rescue file");
+}
+
+TEST_F(CarvingScanTest, DisplayRefreshesAfterThe2ndAnd258thSector) {
+  Scan(NumberedImage(1));
+  EXPECT_TRUE(host.bytesDone.empty());
+
+  host.bytesDone.clear();
+  host.pumps = 0;
+  Scan(NumberedImage(600));
+  EXPECT_EQ(host.bytesDone, (std::vector<std::int64_t>{2 * 512, 258 * 512, 514 * 512}));
+  EXPECT_EQ(host.pumps, 3);
+}
+
+TEST_F(CarvingScanTest, CancelKeepsWhatWasWrittenAndLeavesTheBarWhereItWas) {
+  std::string image = NumberedImage(3000);
+  Put(image, 1, 6, "JFIF");
+  host.onPump = [](RecordingScanHost& h) {
+    if (h.bytesDone.size() == 2) h.cancel = true;  // after sector 258
+  };
+
+  const ScanOutcome outcome = Scan(image);
+
+  EXPECT_EQ(outcome.status, Status::Cancelled);
+  EXPECT_TRUE(Output("1.jpg") == Sectors(image, 1, 257));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_TRUE(host.messages[0].isError);
+  EXPECT_EQ(host.messages[0].text, "Cancel rescue");
+  EXPECT_NE(host.percents.back(), 100);
+  EXPECT_FALSE(host.busy);
+}
+
+TEST_F(CarvingScanTest, SecondStartWhileBusyIsRefused) {
+  host.busy = true;
+  const ScanOutcome outcome = Scan(NumberedImage(4));
+  EXPECT_EQ(outcome.status, Status::Refused);
+  EXPECT_TRUE(OutputNames().empty());
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(CarvingScanTest, MissingSourceOrFolderIsNamedAndNothingIsScanned) {
+  struct Case {
+    const char* what;
+    recovery::TReadDATA kind;
+    std::string drive, image, folder, message;
+  };
+  const std::string out = host.outputFolder;
+  const std::string missingFolder = (dir.path() / "missing").string();
+  const Case cases[] = {
+      {"no such image", recovery::TReadDATA::rdFile, "", dir / "none.img", out,
+       "Error initianalize source data "},
+      {"no image named", recovery::TReadDATA::rdFile, "", "", out, "Error initianalize source data "},
+      {"drive line without colon", recovery::TReadDATA::rdHardDisk, "0 Model", "", out,
+       "Error initianalize source data "},
+      {"missing output folder", recovery::TReadDATA::rdFile, "", dir / "card.img", missingFolder,
+       "Error create test file " + missingFolder + "/0"},
+  };
+  WriteAll(dir / "card.img", NumberedImage(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingScanHost fresh;
+    fresh.kind = c.kind;
+    fresh.physDrive = c.drive;
+    fresh.imageFile = c.image;
+    fresh.outputFolder = c.folder;
+    const ScanOutcome outcome = RunCarvingScan(fresh);
+    EXPECT_EQ(outcome.status, Status::Failed);
+    ASSERT_EQ(fresh.messages.size(), 1u);
+    EXPECT_TRUE(fresh.messages[0].isError);
+    EXPECT_EQ(fresh.messages[0].text, c.message);
+    EXPECT_TRUE(fresh.animation.empty());
+  }
+}
+
+TEST_F(CarvingScanTest, ImageThatCannotBeOpenedIsAnErrorNamingIt) {
+  host.imageFile = (dir.path() / "out").string();  // exists, but a folder
+
+  const ScanOutcome outcome = RunCarvingScan(host);
+
+  EXPECT_EQ(outcome.status, Status::Failed);
+  EXPECT_NE(outcome.message.find(host.imageFile), std::string::npos) << outcome.message;
+  EXPECT_EQ(Output("0"), "");
+}
+
+TEST_F(CarvingScanTest, ReadFailureMidwayStopsAtThatSectorAndKeepsTheFiles) {
+  std::string image = NumberedImage(5000);
+  Put(image, 10, 6, "JFIF");
+  WriteAll(host.imageFile, image);
+  FakePlatform fake;
+  fake.FailReadsAt(host.imageFile, 3000 * 512 + 17);
+  platform::ScopedPlatform scope(fake);
+
+  const ScanOutcome outcome = RunCarvingScan(host);
+
+  EXPECT_EQ(outcome.status, Status::Failed);
+  EXPECT_EQ(outcome.message.rfind("Error read source at sector 3000: ", 0), 0u) << outcome.message;
+  EXPECT_NE(outcome.message.find(fake.ErrorText(FakePlatform::IoErrorCode())), std::string::npos);
+  EXPECT_EQ(outcome.bytesRead, 3000 * 512);
+  EXPECT_TRUE(Output("1.jpg") == Sectors(image, 10, 2990));
+  EXPECT_NE(host.percents.back(), 100);
+  EXPECT_TRUE(host.messages.back().isError);
+  EXPECT_FALSE(host.busy);
+}
+
+TEST_F(CarvingScanTest, FullDiskStopsTheScanAndNamesTheFile) {
+  std::string image = NumberedImage(3000);
+  Put(image, 0, 6, "JFIF");
+  WriteAll(host.imageFile, image);
+  for (const std::int64_t allowance : {std::int64_t{0}, std::int64_t{100 * 512 + 3}}) {
+    SCOPED_TRACE(allowance);
+    FakePlatform fake;
+    fake.AllowWrites(allowance);
+    platform::ScopedPlatform scope(fake);
+
+    const ScanOutcome outcome = RunCarvingScan(host);
+
+    const std::string name = host.outputFolder + "/1.jpg";
+    EXPECT_EQ(outcome.status, Status::Failed);
+    EXPECT_EQ(outcome.message.rfind("Error write rescue file " + name + ": ", 0), 0u)
+        << outcome.message;
+    EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(allowance));
+    EXPECT_NE(host.percents.back(), 100);
+  }
+}
+
+TEST_F(CarvingScanTest, RescueFileThatCannotBeCreatedIsNamedWithTheReason) {
+  std::string image = NumberedImage(100);
+  Put(image, 10, 6, "JFIF");
+  fs::create_directory(fs::path(host.outputFolder) / "1.jpg");  // the name is taken by a folder
+
+  const ScanOutcome outcome = Scan(image);
+
+  EXPECT_EQ(outcome.status, Status::Failed);
+  EXPECT_EQ(outcome.message, "Error create rescue file " + host.outputFolder +
+                                 "/1.jpg: " + platform::Native().ErrorText(EISDIR));
+}
+
+}  // namespace
+}  // namespace salvorin::testing
