@@ -22,10 +22,15 @@ inline constexpr std::uint32_t kNameTooLong = 3;
 inline constexpr std::uint32_t kShortRead = 100;
 inline constexpr std::uint32_t kShortWrite = 101;
 inline constexpr std::uint32_t kNotOpen = 103;
+// A size or position that does not fit the 32 bits these records report.
+inline constexpr std::uint32_t kBeyond32Bits = 215;
 }  // namespace io_code
 
 // Longest file name a record takes, in UTF-16 code units.
 inline constexpr std::size_t kMaxRecordName = 259;
+
+// The code page a text record is tagged with: the system's ANSI code page (CP_ACP).
+inline constexpr std::uint32_t kSystemAnsiCodePage = 0;
 
 class EInOutError : public std::runtime_error {
  public:
@@ -49,10 +54,11 @@ struct FileRecord {
 struct TextFileRecord {
   platform::Handle handle = platform::kInvalidHandle;
   RecordState state = RecordState::Closed;  // Closed, Input or Output
+  // Output: bufferUsed bytes wait to be written. Input: bytes [bufferPos, bufferUsed) wait to be read.
   std::array<char, 128> buffer{};
   std::size_t bufferUsed = 0;
   std::size_t bufferPos = 0;
-  std::uint32_t codePage = 0;
+  std::uint32_t codePage = kSystemAnsiCodePage;
   std::string name;
 };
 
