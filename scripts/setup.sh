@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need on Debian 12.
+# Run as root; a second run with everything present does nothing.
+set -euo pipefail
+
+readonly PACKAGES=(
+  # build
+  build-essential g++ cmake make pkg-config
+  libgtest-dev googletest libbenchmark-dev
+  qt6-base-dev libcli11-dev libblkid-dev
+  # fixtures: card images, photos, clips, loop devices
+  dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
+  # benchmarks: peers and peak-memory timing
+  foremost scalpel testdisk time
+)
+
+die() { echo "setup: $*" >&2; exit 1; }
+
+missing_packages() {
+  local pkg status
+  for pkg in "${PACKAGES[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [[ $status == "install ok installed" ]] || echo "$pkg"
+  done
+}
+
+main() {
+  (( EUID == 0 )) || die "must run as root"
+  command -v apt-get >/dev/null || die "apt-get not found; this script targets Debian 12"
+  local -a missing
+  mapfile -t missing < <(missing_packages)
+  if (( ${#missing[@]} == 0 )); then
+    echo "setup: all ${#PACKAGES[@]} packages already installed"
+    return
+  fi
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update || die "apt-get update failed"
+  apt-get install -y --no-install-recommends "${missing[@]}" || die "apt-get install failed"
+}
+
+main "$@"
