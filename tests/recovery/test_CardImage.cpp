@@ -1,0 +1,84 @@
+// A real card: FAT32 made by mkfs.vfat, photos by cjpeg (JFIF and Exif), clips by ffmpeg, half
+// of them deleted. Every original, deleted or not, must come back at the start of exactly one
+// rescued file of its kind, and the card must not change.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RecordingScanHost.h"
+#include "TempDir.h"
+#include "recovery/CarvingScan.h"
+
+namespace salvorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Original {
+  std::string name, kind, state;
+};
+
+std::vector<Original> ReadManifest(const fs::path& manifest) {
+  std::vector<Original> originals;
+  std::ifstream in(manifest);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string sector, size, hash;
+    Original original;
+    std::getline(fields, sector, '\t');
+    std::getline(fields, original.name, '\t');
+    std::getline(fields, original.kind, '\t');
+    std::getline(fields, size, '\t');
+    std::getline(fields, original.state, '\t');
+    originals.push_back(original);
+  }
+  return originals;
+}
+
+std::string ExtensionOf(const std::string& kind) { return kind == "avi" ? ".avi" : ".jpg"; }
+
+TEST(CardImage, EveryOriginalStartsExactlyOneRescuedFileAndTheCardIsUnchanged) {
+  TempDir dir;
+  const fs::path card = dir.path() / "card.img";
+  const std::string command = std::string(std::getenv("SALVORIN_FIXTURES")) +
+                              "/make_card_image.sh " + card.string() +
+                              " 40 --photos 12 --clips 2 --photo-kib 20-200 --clip-kib 100-300";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::vector<Original> originals = ReadManifest(card.string() + ".manifest");
+  ASSERT_EQ(originals.size(), 14u);
+  const std::string before = ReadAll(card);
+
+  RecordingScanHost host;
+  host.imageFile = card.string();
+  host.outputFolder = (dir.path() / "rescued").string();
+  fs::create_directory(host.outputFolder);
+  const recovery::ScanOutcome outcome = recovery::RunCarvingScan(host);
+
+  EXPECT_EQ(outcome.status, recovery::ScanOutcome::Status::Finished);
+  EXPECT_EQ(outcome.jpegFiles, 12);
+  EXPECT_EQ(outcome.aviFiles, 2);
+  std::vector<std::string> rescued;
+  for (const auto& entry : fs::directory_iterator(host.outputFolder))
+    if (entry.path().filename() != "0") rescued.push_back(entry.path().string());
+  for (const Original& original : originals) {
+    SCOPED_TRACE(original.name + " (" + original.state + ")");
+    const std::string bytes = ReadAll(card.string() + ".originals/" + original.name);
+    int starts = 0;
+    for (const std::string& file : rescued)
+      if (fs::path(file).extension() == ExtensionOf(original.kind) &&
+          ReadAll(file).compare(0, bytes.size(), bytes) == 0)
+        ++starts;
+    EXPECT_EQ(starts, 1);
+  }
+  EXPECT_TRUE(ReadAll(card) == before);
+}
+
+}  // namespace
+}  // namespace salvorin::testing
