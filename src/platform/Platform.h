@@ -20,6 +20,23 @@ enum class Creation { CreateAlways, OpenExisting };
 enum class Share { None, Read, ReadWrite };
 enum class SeekOrigin { Begin, Current, End };
 
+// Device control codes the program sends, by their Windows values.
+inline constexpr std::uint32_t IOCTL_DISK_GET_DRIVE_GEOMETRY = 0x70000;
+inline constexpr std::uint32_t SMART_RCV_DRIVE_DATA = 0x7C088;
+
+// GetDriveType's answers.
+enum DriveTypeCode : std::uint32_t {
+  DRIVE_UNKNOWN = 0,
+  DRIVE_NO_ROOT_DIR = 1,
+  DRIVE_REMOVABLE = 2,
+  DRIVE_FIXED = 3,
+  DRIVE_REMOTE = 4,
+  DRIVE_CDROM = 5,
+  DRIVE_RAMDISK = 6,
+};
+
+enum class RegistryRead { Ok, KeyMissing, ValueMissing };
+
 // File attribute bits as Windows defines them; Linux answers them from the file's mode and name.
 namespace attr {
 inline constexpr std::uint32_t kReadOnly = 0x01;
@@ -35,8 +52,10 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // Files by name; devices by their Windows names: "\\.\PhysicalDriveN" and "\\.\X:".
+  // Write-through asks that writes reach the device before the call returns.
   virtual Handle CreateFile(const std::string& name, Access access, Share share,
-                            Creation creation) = 0;
+                            Creation creation, bool writeThrough = false) = 0;
   virtual bool ReadFile(Handle file, void* buffer, std::uint32_t count,
                         std::uint32_t* bytesRead) = 0;
   virtual bool WriteFile(Handle file, const void* buffer, std::uint32_t count,
@@ -47,6 +66,23 @@ class Platform {
   virtual bool SetEndOfFile(Handle file) = 0;
   virtual bool FlushFileBuffers(Handle file) = 0;
   virtual bool CloseHandle(Handle file) = 0;
+
+  virtual bool DeviceIoControl(Handle device, std::uint32_t code, const void* in,
+                               std::uint32_t inSize, void* out, std::uint32_t outSize,
+                               std::uint32_t* bytesReturned) = 0;
+
+  // Volumes by their root, "X:\\".
+  virtual std::uint32_t GetDriveType(const std::string& rootPath) = 0;
+  // The volume's label; false when the volume cannot be asked.
+  virtual bool GetVolumeLabel(const std::string& rootPath, std::string* label) = 0;
+  // Capacity and free space of the file system that holds `path` (a volume root or any path).
+  virtual bool GetDiskFreeSpaceEx(const std::string& path, std::int64_t* freeBytesAvailable,
+                                  std::int64_t* totalBytes, std::int64_t* totalFreeBytes) = 0;
+
+  // An integer value under HKEY_LOCAL_MACHINE, read-only.
+  virtual RegistryRead ReadRegistryInteger(const std::string& keyPath,
+                                           const std::string& valueName,
+                                           std::int32_t* value) = 0;
 
   virtual std::uint32_t GetFileAttributes(const std::string& name) = 0;
   virtual bool SetFileAttributes(const std::string& name, std::uint32_t attributes) = 0;

@@ -37,7 +37,8 @@ bool StartsHidden(const std::string& name) {
 
 class PosixPlatform final : public Platform {
  public:
-  Handle CreateFile(const std::string& name, Access access, Share, Creation creation) override {
+  Handle CreateFile(const std::string& name, Access access, Share, Creation creation,
+                    bool) override {
     int fd;
     do {
       fd = ::open(name.c_str(), OpenFlags(access, creation), 0666);
@@ -159,6 +160,29 @@ class PosixPlatform final : public Platform {
       mode |= S_IWUSR;
     if (::chmod(name.c_str(), mode) != 0) return Fail();
     return true;
+  }
+
+  bool DeviceIoControl(Handle, std::uint32_t, const void*, std::uint32_t, void*, std::uint32_t,
+                       std::uint32_t* bytesReturned) override {
+    *bytesReturned = 0;
+    lastError = ENOTTY;
+    return false;
+  }
+
+  std::uint32_t GetDriveType(const std::string&) override { return DRIVE_NO_ROOT_DIR; }
+
+  bool GetVolumeLabel(const std::string&, std::string*) override {
+    lastError = ENOENT;
+    return false;
+  }
+
+  bool GetDiskFreeSpaceEx(const std::string&, std::int64_t*, std::int64_t*, std::int64_t*) override {
+    lastError = ENOENT;
+    return false;
+  }
+
+  RegistryRead ReadRegistryInteger(const std::string&, const std::string&, std::int32_t*) override {
+    return RegistryRead::KeyMissing;
   }
 
   ErrorCode GetLastError() override { return lastError; }

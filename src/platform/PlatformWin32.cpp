@@ -36,10 +36,12 @@ HANDLE Native(Handle file) { return reinterpret_cast<HANDLE>(file); }
 
 class Win32Platform final : public Platform {
  public:
-  Handle CreateFile(const std::string& name, Access access, Share share, Creation creation) override {
+  Handle CreateFile(const std::string& name, Access access, Share share, Creation creation,
+                    bool writeThrough) override {
     const HANDLE h = CreateFileW(Wide(name).c_str(), DesiredAccess(access), ShareMode(share), nullptr,
                                  creation == Creation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 writeThrough ? FILE_FLAG_WRITE_THROUGH : FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<Handle>(h);
   }
   bool ReadFile(Handle file, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) override {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "WatchingPlatform.h"
+#include "FakePlatform.h"
 #include "files/lZKRFiles.h"
 
 namespace salvorin::files {
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using platform::TFileStream;
 using testing::ReadAll;
 using testing::TempDir;
-using testing::WatchingPlatform;
+using testing::FakePlatform;
 using testing::WriteAll;
 
 using Opener = std::function<bool(const std::string&)>;
@@ -370,17 +370,17 @@ TEST_F(TypedFileTest, FailingSystemCallRaisesItsCodeAndReason) {
 }
 
 TEST_F(TypedFileTest, WriteThatRunsOutOfRoomRaisesInsteadOfFallingShort) {
-  WatchingPlatform watching;
-  platform::ScopedPlatform scope(watching);
+  FakePlatform fake;
+  platform::ScopedPlatform scope(fake);
   const std::string name = dir / "full";
   const std::string sector(512, 's');
   FileRecord f;
   ASSERT_TRUE(ZKRFiles::FCreate(f, name));
-  watching.LimitFreeSpace(700);
+  fake.AllowWrites(700);
 
   EXPECT_EQ(ZKRFiles::fBlockWriteW(f, sector.data(), 512), 512);
   EXPECT_EQ(CodeOf([&] { ZKRFiles::fBlockWriteW(f, sector.data(), 512); }),
-            WatchingPlatform::kDiskFull);
+            FakePlatform::kDiskFull);
   ZKRFiles::FClose(f);
   EXPECT_EQ(fs::file_size(name), 700u);
 }
@@ -403,16 +403,16 @@ TEST_F(TypedFileTest, TextRecordWritesItsBufferOnClose) {
 }
 
 TEST_F(TypedFileTest, TextRecordClosesEvenWhenItsBufferCannotBeWritten) {
-  WatchingPlatform watching;
-  platform::ScopedPlatform scope(watching);
+  FakePlatform fake;
+  platform::ScopedPlatform scope(fake);
   TextFileRecord t;
   ASSERT_TRUE(ZKRFiles::FCreate(t, dir / "text"));
   t.bufferUsed = 10;
-  watching.LimitFreeSpace(0);
+  fake.AllowWrites(0);
 
-  EXPECT_EQ(CodeOf([&] { ZKRFiles::FClose(t); }), WatchingPlatform::kDiskFull);
+  EXPECT_EQ(CodeOf([&] { ZKRFiles::FClose(t); }), FakePlatform::kDiskFull);
   EXPECT_EQ(t.state, RecordState::Closed);
-  EXPECT_EQ(watching.OpenHandles(), 0);
+  EXPECT_EQ(fake.OpenHandles(), 0);
 }
 
 TEST_F(TypedFileTest, TruncateFullOnlyShortens) {
@@ -455,10 +455,10 @@ TEST_F(LargeFileTest, SizeAndPositionBeyond2GiBRaise) {
 }
 
 TEST_F(LargeFileTest, TruncateFullThatRaisesStillClosesTheFile) {
-  WatchingPlatform watching;
-  platform::ScopedPlatform scope(watching);
+  FakePlatform fake;
+  platform::ScopedPlatform scope(fake);
   EXPECT_EQ(CodeOf([&] { ZKRFiles::FTruncateFull(name_, 100); }), io_code::kBeyond32Bits);
-  EXPECT_EQ(watching.OpenHandles(), 0);
+  EXPECT_EQ(fake.OpenHandles(), 0);
   EXPECT_EQ(fs::file_size(name_), static_cast<std::uintmax_t>(kThreeGiB));
 }
 

@@ -8,10 +8,13 @@ namespace salvorin::testing {
 platform::ErrorCode FakePlatform::IoErrorCode() { return EIO; }
 
 platform::Handle FakePlatform::CreateFile(const std::string& name, platform::Access access,
-                                          platform::Share share, platform::Creation creation) {
-  const platform::Handle handle = real_.CreateFile(name, access, share, creation);
+                                          platform::Share share, platform::Creation creation,
+                                          bool writeThrough) {
+  const platform::Handle handle = real_.CreateFile(name, access, share, creation, writeThrough);
+  if (handle == platform::kInvalidHandle) return handle;
+  ++openHandles_;
   const auto failing = failingReads_.find(name);
-  if (handle != platform::kInvalidHandle && failing != failingReads_.end())
+  if (failing != failingReads_.end())
     failingHandles_[handle] = failing->second;
   return handle;
 }
@@ -37,7 +40,7 @@ bool FakePlatform::WriteFile(platform::Handle file, const void* buffer, std::uin
   const auto allowed = static_cast<std::uint32_t>(std::min<std::int64_t>(count, *writeAllowance_));
   if (allowed == 0 && count > 0) {
     *bytesWritten = 0;
-    real_.SetLastError(ENOSPC);
+    real_.SetLastError(kDiskFull);
     return false;
   }
   const bool ok = real_.WriteFile(file, buffer, allowed, bytesWritten);
@@ -47,7 +50,9 @@ bool FakePlatform::WriteFile(platform::Handle file, const void* buffer, std::uin
 
 bool FakePlatform::CloseHandle(platform::Handle file) {
   failingHandles_.erase(file);
-  return real_.CloseHandle(file);
+  const bool closed = real_.CloseHandle(file);
+  if (closed) --openHandles_;
+  return closed;
 }
 
 }  // namespace salvorin::testing
