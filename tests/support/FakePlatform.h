@@ -1,21 +1,54 @@
-// A platform that passes every call to the real one, except the faults a test asks for: reads of a
-// file that fail over a chosen byte, and writes that stop once a byte allowance is used up, as on
-// a full disk.
+// A platform that passes every call to the real one, except what a test sets up: physical drives
+// and volumes served from files, reads of a file that fail over a chosen byte, and writes that
+// stop once a byte allowance is used up, as on a full disk. It records what was asked of it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
 namespace salvorin::testing {
 
+struct FakeGeometry {
+  std::int64_t cylinders;
+  std::uint32_t mediaType, tracksPerCylinder, sectorsPerTrack, bytesPerSector;
+};
+
+struct FakeDrive {
+  std::string backingFile;                         // the drive's bytes
+  std::optional<FakeGeometry> geometry;            // else derived from the file's length
+  bool geometryFails = false;
+  std::optional<std::array<std::uint8_t, 512>> identify;  // else the identify command fails
+  std::uint32_t identifyReplyBytes = 528;          // what the reply's byte count says
+};
+
+struct FakeVolume {
+  std::string backingFile;
+  std::uint32_t driveType = platform::DRIVE_FIXED;
+  std::optional<std::string> label = std::string();  // nullopt: the label query fails
+  std::optional<std::int64_t> totalBytes;            // nullopt: the capacity query fails
+  std::int64_t freeBytes = -1;
+};
+
 class FakePlatform final : public platform::Platform {
  public:
   FakePlatform() : real_(platform::Native()) {}
+
+  // Devices by the names the streams open: physical drive n and the volume of a letter.
+  void AddPhysicalDrive(int number, FakeDrive drive) { drives_[number] = std::move(drive); }
+  void AddVolume(char letter, FakeVolume volume);
+
+  // What was asked: every name opened (also the ones that failed), the byte position of every
+  // seek from the start, and every SMART command block sent.
+  std::vector<std::string> opened;
+  std::vector<platform::Access> openedAccess;
+  std::vector<std::int64_t> seeks;
+  std::vector<std::array<std::uint8_t, 32>> smartCommands;
 
   // Every read of `file` that covers byte `offset` fails with the system's I/O error.
   void FailReadsAt(const std::string& file, std::int64_t offset) { failingReads_[file] = offset; }
@@ -34,9 +67,7 @@ class FakePlatform final : public platform::Platform {
   bool WriteFile(platform::Handle file, const void* buffer, std::uint32_t count,
                  std::uint32_t* bytesWritten) override;
   bool SetFilePointer(platform::Handle file, std::int64_t distance, platform::SeekOrigin origin,
-                      std::int64_t* newPosition) override {
-    return real_.SetFilePointer(file, distance, origin, newPosition);
-  }
+                      std::int64_t* newPosition) override;
   bool GetFileSize(platform::Handle file, std::int64_t* size) override {
     return real_.GetFileSize(file, size);
   }
@@ -45,24 +76,15 @@ class FakePlatform final : public platform::Platform {
   bool CloseHandle(platform::Handle file) override;
   bool DeviceIoControl(platform::Handle device, std::uint32_t code, const void* in,
                        std::uint32_t inSize, void* out, std::uint32_t outSize,
-                       std::uint32_t* bytesReturned) override {
-    return real_.DeviceIoControl(device, code, in, inSize, out, outSize, bytesReturned);
-  }
-  std::uint32_t GetDriveType(const std::string& rootPath) override {
-    return real_.GetDriveType(rootPath);
-  }
-  bool GetVolumeLabel(const std::string& rootPath, std::string* label) override {
-    return real_.GetVolumeLabel(rootPath, label);
-  }
+                       std::uint32_t* bytesReturned) override;
+  std::uint32_t GetDriveType(const std::string& rootPath) override;
+  bool GetVolumeLabel(const std::string& rootPath, std::string* label) override;
   bool GetDiskFreeSpaceEx(const std::string& path, std::int64_t* freeBytesAvailable,
-                          std::int64_t* totalBytes, std::int64_t* totalFreeBytes) override {
-    return real_.GetDiskFreeSpaceEx(path, freeBytesAvailable, totalBytes, totalFreeBytes);
-  }
+                          std::int64_t* totalBytes, std::int64_t* totalFreeBytes) override;
+  // The disk driver's count is the number of drives served.
   platform::RegistryRead ReadRegistryInteger(const std::string& keyPath,
                                              const std::string& valueName,
-                                             std::int32_t* value) override {
-    return real_.ReadRegistryInteger(keyPath, valueName, value);
-  }
+                                             std::int32_t* value) override;
   std::uint32_t GetFileAttributes(const std::string& name) override {
     return real_.GetFileAttributes(name);
   }
@@ -77,7 +99,16 @@ class FakePlatform final : public platform::Platform {
   static platform::ErrorCode IoErrorCode();
 
  private:
+  const FakeVolume* VolumeOf(const std::string& rootPath) const;
+  bool AnswerGeometry(const FakeDrive& drive, platform::Handle handle, void* out,
+                      std::uint32_t outSize, std::uint32_t* bytesReturned);
+  bool AnswerIdentify(const FakeDrive& drive, const void* in, std::uint32_t inSize, void* out,
+                      std::uint32_t outSize, std::uint32_t* bytesReturned);
+
   platform::Platform& real_;
+  std::map<int, FakeDrive> drives_;
+  std::map<char, FakeVolume> volumes_;
+  std::map<platform::Handle, int> driveHandles_;
   std::map<std::string, std::int64_t> failingReads_;
   std::map<platform::Handle, std::int64_t> failingHandles_;
   std::optional<std::int64_t> writeAllowance_;
