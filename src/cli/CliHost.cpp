@@ -19,14 +19,6 @@ extern "C" void OnInterrupt(int) { cancelRequested.store(true, std::memory_order
 // Redrawing more often than this only costs time.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-std::string LocaleThousandsSeparator() {
-  std::setlocale(LC_NUMERIC, "");
-  const char* separator = std::localeconv()->thousands_sep;
-  std::string result = separator && *separator ? separator : ",";
-  std::setlocale(LC_NUMERIC, "C");
-  return result;
-}
-
 std::string Throughput(std::int64_t bytes, double seconds) {
   if (seconds <= 0) return "-";
   char text[32];
@@ -35,6 +27,14 @@ std::string Throughput(std::int64_t bytes, double seconds) {
 }
 
 }  // namespace
+
+std::string LocaleThousandsSeparator() {
+  std::setlocale(LC_NUMERIC, "");
+  const char* separator = std::localeconv()->thousands_sep;
+  std::string result = separator && *separator ? separator : ",";
+  std::setlocale(LC_NUMERIC, "C");
+  return result;
+}
 
 void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
 

@@ -22,6 +22,9 @@ struct RescueOptions {
   std::string extension = ".xls";
 };
 
+// The user's locale's thousands separator, "," where it has none.
+std::string LocaleThousandsSeparator();
+
 // Makes SIGINT request a cancel instead of ending the process.
 void InstallInterruptHandler();
 

@@ -1,12 +1,15 @@
 // salvorin-cli: the rescue without a window.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
 #include "cli/CliHost.h"
 #include "recovery/CarvingScan.h"
+#include "recovery/DriveLines.h"
+#include "recovery/Messages.h"
 
 namespace {
 
@@ -19,8 +22,42 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 130;
 
+// Where the rescue reads from, as the command line names it.
+struct SourceChoice {
+  std::string image;
+  int physical = -1;
+  std::string volume;
+};
+
+void AddSourceOptions(CLI::App& command, SourceChoice& choice) {
+  CLI::Option_group* source = command.add_option_group("source", "What to read: exactly one of");
+  source->add_option("--image", choice.image, "Raw image file");
+  source->add_option("--physical", choice.physical, "Physical drive number")
+      ->check(CLI::Range(0, 254));
+  source->add_option("--volume", choice.volume, "Drive letter of a volume")
+      ->check([](const std::string& letter) {
+        return letter.size() == 1 && std::isalpha(static_cast<unsigned char>(letter[0]))
+                   ? std::string()
+                   : "must be one letter, A to Z";
+      });
+  source->require_option(1);
+}
+
+// The drive as the window's lists would hand it over: the text before the first ":".
+void TakeSource(const SourceChoice& choice, RescueOptions& options) {
+  if (!choice.image.empty()) {
+    options.kind = salvorin::recovery::TReadDATA::rdFile;
+    options.source = choice.image;
+  } else if (choice.physical >= 0) {
+    options.kind = salvorin::recovery::TReadDATA::rdHardDisk;
+    options.source = std::to_string(choice.physical) + ":";
+  } else {
+    options.kind = salvorin::recovery::TReadDATA::rdLogicDisk;
+    options.source = choice.volume + ":";
+  }
+}
+
 void AddRescueOptions(CLI::App& rescue, RescueOptions& options, bool& noCustom) {
-  rescue.add_option("--image", options.source, "Raw image file to scan")->required();
   rescue.add_option("--out", options.outputFolder, "Folder for the rescued files (created if missing)")
       ->required();
   rescue.add_option("--jpeg", options.jpegBudget, "JPEG budget in units of 2000 sectors")
@@ -54,6 +91,22 @@ int ExitStatus(const ScanOutcome& outcome) {
   }
 }
 
+void PrintList(const char* heading, const salvorin::recovery::DriveList& list) {
+  std::cout << heading << std::endl;
+  for (const std::string& line : list.lines) std::cout << line << std::endl;
+  if (list.lines.empty()) std::cout << "(none)" << std::endl;
+  if (list.readError) std::cerr << salvorin::recovery::messages::kErrorReadDisk << std::endl;
+}
+
+int Drives() {
+  const std::string separator = salvorin::cli::LocaleThousandsSeparator();
+  const auto physical = salvorin::recovery::ListPhysicalDrives(separator);
+  const auto logical = salvorin::recovery::ListLogicalDrives(separator);
+  PrintList("Physical drives:", physical);
+  PrintList("Drive letters:", logical);
+  return physical.readError || logical.readError ? kExitError : kExitFinished;
+}
+
 int Rescue(RescueOptions options) {
   if (!MakeOutputFolder(options.outputFolder)) return kExitError;
   const std::string extension = options.extension;
@@ -68,11 +121,14 @@ int Rescue(RescueOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Salvorin: rescues photos, clips and other files from a raw card image"};
+  CLI::App app{"Salvorin: rescues photos, clips and other files from cards, disks and raw images"};
   app.require_subcommand(1);
   RescueOptions options;
+  SourceChoice source;
   bool noCustom = false;
-  CLI::App* rescue = app.add_subcommand("rescue", "Carve files out of a raw image");
+  CLI::App* drives = app.add_subcommand("drives", "List the physical drives and drive letters");
+  CLI::App* rescue = app.add_subcommand("rescue", "Carve files out of a drive or a raw image");
+  AddSourceOptions(*rescue, source);
   AddRescueOptions(*rescue, options, noCustom);
   try {
     app.parse(argc, argv);
@@ -82,6 +138,8 @@ int main(int argc, char** argv) {
     app.exit(e);
     return kExitUsage;
   }
+  if (drives->parsed()) return Drives();
   options.customOn = !noCustom;
+  TakeSource(source, options);
   return Rescue(std::move(options));
 }

@@ -111,6 +111,10 @@ class ScopedPlatform {
   Platform* previous_;
 };
 
+// What kind of failure a system error code stands for, where callers word them differently.
+bool IsNotFoundError(ErrorCode code);
+bool IsAccessDeniedError(ErrorCode code);
+
 // The native path delimiter.
 #ifdef _WIN32
 inline constexpr char kPathDelimiter = '\\';

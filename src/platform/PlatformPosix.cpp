@@ -195,6 +195,10 @@ class PosixPlatform final : public Platform {
 
 }  // namespace
 
+bool IsNotFoundError(ErrorCode code) { return code == ENOENT || code == ENXIO || code == ENODEV; }
+
+bool IsAccessDeniedError(ErrorCode code) { return code == EACCES || code == EPERM; }
+
 Platform& Native() {
   static PosixPlatform instance;
   return instance;

@@ -100,6 +100,13 @@ class Win32Platform final : public Platform {
 
 }  // namespace
 
+bool IsNotFoundError(ErrorCode code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_INVALID_DRIVE || code == ERROR_NOT_READY;
+}
+
+bool IsAccessDeniedError(ErrorCode code) { return code == ERROR_ACCESS_DENIED; }
+
 Platform& Native() {
   static Win32Platform instance;
   return instance;

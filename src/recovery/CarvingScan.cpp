@@ -176,10 +176,11 @@ Status CarvingScan::Loop() {
   return Status::Cancelled;
 }
 
-// Reading stopped. Short of the size the source reports, that is a fault of the source, not its end.
+// Reading stopped. Short of the size the source reports, that is a fault of the source, not its
+// end; a source that reports no size ends wherever reading stops.
 Status CarvingScan::AfterRead(const ReadResult& read) {
-  const bool sizeReached = size_ >= 0 && bytesRead_ >= size_;
-  if (sizeReached) return Status::Finished;
+  const bool sizeUnknownOrReached = size_ < 0 || bytesRead_ >= size_;
+  if (sizeUnknownOrReached) return Status::Finished;
   const std::string where = "Error read source at sector " + std::to_string(bytesRead_ / kSectorSize);
   if (read.failed) throw ScanFailure{where + ": " + read.reason};
   throw ScanFailure{where + ": the source ended before its size of " + std::to_string(size_) +

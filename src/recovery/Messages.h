@@ -7,5 +7,6 @@ inline constexpr const char* kFinishRescue = "Finish: End rescue file";
 inline constexpr const char* kCancelRescue = "Cancel rescue";
 inline constexpr const char* kErrorCreateTestFile = "Error create test file ";
 inline constexpr const char* kErrorInitSource = "Error initianalize source data ";
+inline constexpr const char* kErrorReadDisk = "Error read disk";
 
 }  // namespace salvorin::recovery::messages

@@ -1,5 +1,6 @@
 #include "recovery/Sources.h"
 
+#include "recovery/DriveSources.h"
 #include "recovery/Signatures.h"
 
 namespace salvorin::recovery {
@@ -52,8 +53,8 @@ ReadResult ImageFileSource::ReadSectorBySector(std::span<std::uint8_t> into, std
 }
 
 OpenedSource OpenSource(TReadDATA kind, const std::string& name) {
-  if (kind != TReadDATA::rdFile)
-    return {nullptr, "Error open source " + name + ": drives cannot be read by this build"};
+  if (kind == TReadDATA::rdHardDisk) return OpenPhysicalDrive(name);
+  if (kind == TReadDATA::rdLogicDisk) return OpenVolume(name.substr(0, 1));
   try {
     return {std::make_unique<ImageFileSource>(name), {}};
   } catch (const platform::EStreamError& e) {

@@ -29,8 +29,11 @@ inline Sector Identify(const std::string& model, const std::string& serial, std:
   return identify;
 }
 
+// A boot sector naming a file system, with a 32-bit total of 5,000 sectors.
 inline Sector BootSector(std::size_t nameOffset, const std::string& name) {
   Sector boot{};
+  const std::uint32_t total = 5000;
+  std::memcpy(boot.data() + 32, &total, 4);
   std::memcpy(boot.data() + nameOffset, name.data(), name.size());
   boot[510] = 0x55;
   boot[511] = 0xAA;

@@ -224,6 +224,7 @@ TEST_F(DriveStreamTest, SectorCountByFileSystem) {
   const std::int64_t ntfsTotal = 0x123456789;
   std::memcpy(ntfs.data() + 40, &ntfsTotal, 8);
   Sector smallFat = BootSector(54, "FAT12");
+  std::memset(smallFat.data() + 32, 0, 4);  // small volumes keep the 32-bit total at zero
   const std::uint16_t total16 = 2880;
   std::memcpy(smallFat.data() + 19, &total16, 2);
   Sector bigFat = BootSector(54, "FAT16");
