@@ -32,7 +32,7 @@ std::string CardBytes(std::size_t sectors) {
 class DrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    card = CardBytes(5000);
+    card = CardBytes(16200);  // past the geometry's 16,065 sectors
     WriteAll(dir / "card", card);
     fake.AddPhysicalDrive(0, {dir / "card", FakeGeometry{1, 11, 255, 63, 512}});
     fake.AddVolume('E', {dir / "card", platform::DRIVE_REMOVABLE, "DATA", 2048000, 0});
