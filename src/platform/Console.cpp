@@ -1,20 +1,25 @@
 #include "platform/Console.h"
 
 #ifdef _WIN32
-#include <io.h>
-#include <stdio.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 namespace salvorin::platform {
 
-bool StandardErrorIsTerminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return ::isatty(STDERR_FILENO) != 0;
-#endif
+// The progress line redraws itself with VT escapes, which a Windows console obeys only once asked
+// to; a console that cannot be asked (before Windows 10) and anything that is not a console (a
+// file, a pipe, NUL, which _isatty counts as a terminal) get no progress line.
+bool StandardErrorIsTerminal() {
+  const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(standardError, &mode)) return false;
+  return SetConsoleMode(standardError, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
 }
+#else
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+#endif
 
 }  // namespace salvorin::platform

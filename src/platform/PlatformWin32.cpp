@@ -1,17 +1,41 @@
 // The Windows backend: thin forwarding to the Windows API.
+//
+// The interface is declared before <windows.h>, whose macros share its names (DRIVE_FIXED, the
+// IOCTL codes, CreateFile and the other A/W pairs); the function macros are then undone so that
+// the members below override the interface's calls and do not become CreateFileA and its kind.
+#include "platform/Platform.h"
+
+#include <filesystem>
+#include <string>
+
 #include <windows.h>
 
-#include "platform/Platform.h"
+#undef CreateFile
+#undef GetDriveType
+#undef GetDiskFreeSpaceEx
+#undef GetFileAttributes
+#undef SetFileAttributes
 
 namespace salvorin::platform {
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  return utf8;
 }
 
 DWORD DesiredAccess(Access access) {
@@ -32,28 +56,45 @@ DWORD ShareMode(Share share) {
   return 0;
 }
 
-HANDLE Native(Handle file) { return reinterpret_cast<HANDLE>(file); }
+HANDLE SystemHandle(Handle file) { return reinterpret_cast<HANDLE>(file); }
+
+bool IsFolder(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// GetDiskFreeSpaceExW answers for any folder of the volume, but not for a file or for a name that
+// does not exist yet (the file about to be written), so those are asked through their nearest
+// existing folder; a relative name none of whose folders exists is asked of the current folder's
+// volume (an empty result). The trailing separator is what the call demands of a share's root.
+std::wstring FolderForFreeSpace(const std::string& path) {
+  std::filesystem::path folder = Wide(path);
+  while (folder.has_relative_path() && !IsFolder(folder)) folder = folder.parent_path();
+  std::wstring result = folder.wstring();
+  if (!result.empty() && result.back() != L'\\' && result.back() != L'/') result += L'\\';
+  return result;
+}
 
 class Win32Platform final : public Platform {
  public:
   Handle CreateFile(const std::string& name, Access access, Share share, Creation creation,
                     bool writeThrough) override {
-    const HANDLE h = CreateFileW(Wide(name).c_str(), DesiredAccess(access), ShareMode(share), nullptr,
-                                 creation == Creation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING,
-                                 writeThrough ? FILE_FLAG_WRITE_THROUGH : FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    const HANDLE h =
+        CreateFileW(Wide(name).c_str(), DesiredAccess(access), ShareMode(share), nullptr,
+                    creation == Creation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | (writeThrough ? FILE_FLAG_WRITE_THROUGH : 0), nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<Handle>(h);
   }
   bool ReadFile(Handle file, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) override {
     DWORD n = 0;
-    const bool ok = ::ReadFile(Native(file), buffer, count, &n, nullptr) != FALSE;
+    const bool ok = ::ReadFile(SystemHandle(file), buffer, count, &n, nullptr) != FALSE;
     *bytesRead = n;
     return ok;
   }
   bool WriteFile(Handle file, const void* buffer, std::uint32_t count,
                  std::uint32_t* bytesWritten) override {
     DWORD n = 0;
-    const bool ok = ::WriteFile(Native(file), buffer, count, &n, nullptr) != FALSE;
+    const bool ok = ::WriteFile(SystemHandle(file), buffer, count, &n, nullptr) != FALSE;
     *bytesWritten = n;
     return ok;
   }
@@ -61,22 +102,85 @@ class Win32Platform final : public Platform {
                       std::int64_t* newPosition) override {
     LARGE_INTEGER move{}, result{};
     move.QuadPart = distance;
-    const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN
+    const DWORD method = origin == SeekOrigin::Begin     ? FILE_BEGIN
                          : origin == SeekOrigin::Current ? FILE_CURRENT
                                                          : FILE_END;
-    if (!SetFilePointerEx(Native(file), move, &result, method)) return false;
+    if (!SetFilePointerEx(SystemHandle(file), move, &result, method)) return false;
     if (newPosition) *newPosition = result.QuadPart;
     return true;
   }
   bool GetFileSize(Handle file, std::int64_t* size) override {
     LARGE_INTEGER result{};
-    if (!GetFileSizeEx(Native(file), &result)) return false;
+    if (!GetFileSizeEx(SystemHandle(file), &result)) return false;
     *size = result.QuadPart;
     return true;
   }
-  bool SetEndOfFile(Handle file) override { return ::SetEndOfFile(Native(file)) != FALSE; }
-  bool FlushFileBuffers(Handle file) override { return ::FlushFileBuffers(Native(file)) != FALSE; }
-  bool CloseHandle(Handle file) override { return ::CloseHandle(Native(file)) != FALSE; }
+  bool SetEndOfFile(Handle file) override { return ::SetEndOfFile(SystemHandle(file)) != FALSE; }
+  bool FlushFileBuffers(Handle file) override {
+    return ::FlushFileBuffers(SystemHandle(file)) != FALSE;
+  }
+  bool CloseHandle(Handle file) override { return ::CloseHandle(SystemHandle(file)) != FALSE; }
+
+  bool DeviceIoControl(Handle device, std::uint32_t code, const void* in, std::uint32_t inSize,
+                       void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) override {
+    DWORD n = 0;
+    const bool ok = ::DeviceIoControl(SystemHandle(device), code, const_cast<void*>(in), inSize,
+                                      out, outSize, &n, nullptr) != FALSE;
+    *bytesReturned = n;
+    return ok;
+  }
+
+  std::uint32_t GetDriveType(const std::string& rootPath) override {
+    return GetDriveTypeW(Wide(rootPath).c_str());
+  }
+  bool GetVolumeLabel(const std::string& rootPath, std::string* label) override {
+    wchar_t name[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(Wide(rootPath).c_str(), name, MAX_PATH + 1, nullptr, nullptr,
+                               nullptr, nullptr, 0))
+      return false;
+    *label = Utf8(name);
+    return true;
+  }
+  bool GetDiskFreeSpaceEx(const std::string& path, std::int64_t* freeBytesAvailable,
+                          std::int64_t* totalBytes, std::int64_t* totalFreeBytes) override {
+    const std::wstring folder = FolderForFreeSpace(path);
+    ULARGE_INTEGER available{}, total{}, totalFree{};
+    if (!GetDiskFreeSpaceExW(folder.empty() ? nullptr : folder.c_str(), &available, &total,
+                             &totalFree))
+      return false;
+    if (freeBytesAvailable) *freeBytesAvailable = static_cast<std::int64_t>(available.QuadPart);
+    if (totalBytes) *totalBytes = static_cast<std::int64_t>(total.QuadPart);
+    if (totalFreeBytes) *totalFreeBytes = static_cast<std::int64_t>(totalFree.QuadPart);
+    return true;
+  }
+
+  // The registry answers with an error code instead of setting the thread's last error; it is
+  // stored there so that callers learn why, as from every other call.
+  RegistryRead ReadRegistryInteger(const std::string& keyPath, const std::string& valueName,
+                                   std::int32_t* value) override {
+    const std::string subKey = keyPath.starts_with('\\') ? keyPath.substr(1) : keyPath;
+    HKEY key = nullptr;
+    const LSTATUS opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey).c_str(), 0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS) {
+      ::SetLastError(static_cast<DWORD>(opened));
+      return RegistryRead::KeyMissing;
+    }
+    DWORD type = REG_NONE;
+    DWORD data = 0;
+    DWORD size = sizeof data;
+    const LSTATUS queried = RegQueryValueExW(key, Wide(valueName).c_str(), nullptr, &type,
+                                             reinterpret_cast<BYTE*>(&data), &size);
+    RegCloseKey(key);
+    if (queried != ERROR_SUCCESS || type != REG_DWORD) {
+      ::SetLastError(queried != ERROR_SUCCESS ? static_cast<DWORD>(queried)
+                                              : ERROR_INVALID_DATATYPE);
+      return RegistryRead::ValueMissing;
+    }
+    *value = static_cast<std::int32_t>(data);
+    return RegistryRead::Ok;
+  }
+
   std::uint32_t GetFileAttributes(const std::string& name) override {
     return GetFileAttributesW(Wide(name).c_str());
   }
@@ -85,14 +189,16 @@ class Win32Platform final : public Platform {
   }
   ErrorCode GetLastError() override { return ::GetLastError(); }
   void SetLastError(ErrorCode code) override { ::SetLastError(code); }
+  // Asked in UTF-16 and handed on in UTF-8, like every other name and text of the interface.
   std::string ErrorText(ErrorCode code) override {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string result = n ? std::string(text, n) : "Windows error " + std::to_string(code);
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string result = n ? Utf8(std::wstring(text, n)) : "Windows error " + std::to_string(code);
     if (text) LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
+    while (!result.empty() &&
+           (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
       result.pop_back();
     return result;
   }
