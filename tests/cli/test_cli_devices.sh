@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# A card attached as a real block device: the rescue of the physical drive and of its volume gives
+# the same files as the rescue of the image itself, and the listing shows both.
+set -uo pipefail
+cli=$1
+fixtures=$2
+readonly SKIP=77
+if (( EUID != 0 )); then echo "skipped: needs root to attach a loop device"; exit $SKIP; fi
+command -v losetup >/dev/null || { echo "skipped: losetup is missing"; exit $SKIP; }
+
+work=$(mktemp -d)
+loop=
+cleanup() { [ -n "$loop" ] && losetup -d "$loop"; rm -rf "$work"; }
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# The n-th whole disk of /sys/block, counting as the drive numbers do.
+physical_number_of() {
+  local name=$1 n=0 entry base
+  for entry in $(ls /sys/block | sort); do
+    base=$entry
+    case $base in ram*|zram*|sr*) continue ;; esac
+    [ "$(cat /sys/block/$base/size)" -gt 0 ] || continue
+    [ "$base" = "$name" ] && { echo "$n"; return; }
+    n=$((n + 1))
+  done
+}
+
+"$fixtures/make_card_image.sh" "$work/card.img" 41 --photos 8 --clips 1 --photo-kib 20-100 \
+  --clip-kib 100-200 >/dev/null || { echo "FAIL: card image"; exit 1; }
+label="T$$"
+mlabel -i "$work/card.img" "::${label:0:11}" || { echo "FAIL: mlabel"; exit 1; }
+loop=$(losetup --find --show --read-only "$work/card.img") || { echo "FAIL: losetup"; exit 1; }
+number=$(physical_number_of "$(basename "$loop")")
+
+"$cli" drives >"$work/drives" 2>&1 || fail "drives: $(cat "$work/drives")"
+grep -q "^$number: Not model name ,Size:" "$work/drives" || fail "no line for drive $number: $(cat "$work/drives")"
+letter=$(grep -E "^[A-Z]: FAT32,  Type:Fixed,  Size:.*  ,DiskLabel: ${label}\$" "$work/drives" | cut -c1)
+[ -n "$letter" ] || fail "no volume line labelled $label: $(cat "$work/drives")"
+
+"$cli" rescue --image "$work/card.img" --out "$work/image" >/dev/null || fail "rescue --image"
+"$cli" rescue --physical "$number" --out "$work/physical" >/dev/null 2>"$work/err" ||
+  fail "rescue --physical $number: $(cat "$work/err")"
+diff -r "$work/image" "$work/physical" >/dev/null || fail "physical drive gave other files"
+if [ -n "$letter" ]; then
+  "$cli" rescue --volume "$letter" --out "$work/volume" >/dev/null 2>"$work/err" ||
+    fail "rescue --volume $letter: $(cat "$work/err")"
+  diff -r "$work/image" "$work/volume" >/dev/null || fail "volume gave other files"
+fi
+[ "$(ls "$work/image" | wc -l)" -eq 10 ] || fail "expected 9 rescued files and the test file"
+
+[ "$failures" -eq 0 ] && echo "device rescues match the image"
+exit $((failures > 0))
