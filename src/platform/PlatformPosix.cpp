@@ -5,11 +5,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/Platform.h"
+#include "platform/linux/DeviceNames.h"
+#include "platform/linux/DeviceTable.h"
+#include "platform/linux/DiskQueries.h"
+#include "platform/linux/Volumes.h"
 
 namespace salvorin::platform {
 namespace {
+
+using namespace linux_backend;
 
 thread_local ErrorCode lastError = 0;
 
@@ -18,8 +25,8 @@ bool Fail() {
   return false;
 }
 
-int OpenFlags(Access access, Creation creation) {
-  int flags = O_CLOEXEC;
+int OpenFlags(Access access, Creation creation, bool writeThrough) {
+  int flags = O_CLOEXEC | (writeThrough ? O_DSYNC : 0);
   switch (access) {
     case Access::Read: flags |= O_RDONLY; break;
     case Access::Write: flags |= O_WRONLY; break;
@@ -27,6 +34,67 @@ int OpenFlags(Access access, Creation creation) {
   }
   if (creation == Creation::CreateAlways) flags |= O_CREAT | O_TRUNC;
   return flags;
+}
+
+int OpenRetryingInterrupts(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The /dev node a Windows device name stands for; nothing when it names no drive or volume.
+std::optional<std::string> DeviceNodeOf(const std::string& name) {
+  const DeviceTable devices(ReadBlockListing());
+  const BlockDevice* device = nullptr;
+  if (const auto number = PhysicalDriveNumber(name)) device = devices.Drive(*number);
+  if (const auto letter = VolumeDeviceLetter(name)) device = devices.Volume(*letter);
+  if (device == nullptr) return std::nullopt;
+  return "/dev/" + device->name;
+}
+
+std::optional<BlockDevice> VolumeAtRoot(const std::string& rootPath) {
+  const auto letter = VolumeRootLetter(rootPath);
+  if (!letter) return std::nullopt;
+  const DeviceTable devices(ReadBlockListing());
+  const BlockDevice* volume = devices.Volume(*letter);
+  if (volume == nullptr) return std::nullopt;
+  return *volume;
+}
+
+void PutLittleEndian(std::uint8_t* at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// DISK_GEOMETRY as Windows reports it for a disk: 255 heads, 63 sectors, 512-byte sectors.
+void WriteDiskGeometry(const DiskSize& size, std::uint8_t* out) {
+  constexpr std::uint32_t kTracksPerCylinder = 255;
+  constexpr std::uint32_t kSectorsPerTrack = 63;
+  constexpr std::uint32_t kBytesPerSector = 512;
+  constexpr std::uint32_t kRemovableMedia = 11;
+  constexpr std::uint32_t kFixedMedia = 12;
+  const std::uint64_t cylinders =
+      size.bytes / (std::uint64_t{kTracksPerCylinder} * kSectorsPerTrack * kBytesPerSector);
+  PutLittleEndian(out, cylinders, 8);
+  PutLittleEndian(out + 8, size.removable ? kRemovableMedia : kFixedMedia, 4);
+  PutLittleEndian(out + 12, kTracksPerCylinder, 4);
+  PutLittleEndian(out + 16, kSectorsPerTrack, 4);
+  PutLittleEndian(out + 20, kBytesPerSector, 4);
+}
+
+constexpr std::uint32_t kDiskGeometrySize = 24;
+constexpr std::uint32_t kSendCmdInSize = 32;
+constexpr std::uint32_t kCommandRegOffset = 10;
+constexpr std::uint8_t kIdentifyDeviceCommand = 0xEC;
+constexpr std::uint32_t kSendCmdOutHeaderSize = 16;
+constexpr std::uint32_t kSendCmdOutSize = kSendCmdOutHeaderSize + sizeof(IdentifyData);
+
+// SENDCMDOUTPARAMS: cBufferSize, a zeroed DRIVERSTATUS, then the data.
+void WriteSendCmdOut(const IdentifyData& data, std::uint8_t* out) {
+  std::memset(out, 0, kSendCmdOutHeaderSize);
+  PutLittleEndian(out, data.size(), 4);
+  std::memcpy(out + kSendCmdOutHeaderSize, data.data(), data.size());
 }
 
 bool StartsHidden(const std::string& name) {
@@ -38,11 +106,17 @@ bool StartsHidden(const std::string& name) {
 class PosixPlatform final : public Platform {
  public:
   Handle CreateFile(const std::string& name, Access access, Share, Creation creation,
-                    bool) override {
-    int fd;
-    do {
-      fd = ::open(name.c_str(), OpenFlags(access, creation), 0666);
-    } while (fd < 0 && errno == EINTR);
+                    bool writeThrough) override {
+    std::string path = name;
+    if (IsDeviceName(name)) {
+      const auto node = DeviceNodeOf(name);
+      if (!node) {
+        lastError = ENOENT;
+        return kInvalidHandle;
+      }
+      path = *node;
+    }
+    const int fd = OpenRetryingInterrupts(path, OpenFlags(access, creation, writeThrough));
     if (fd < 0) {
       Fail();
       return kInvalidHandle;
@@ -162,27 +236,61 @@ class PosixPlatform final : public Platform {
     return true;
   }
 
-  bool DeviceIoControl(Handle, std::uint32_t, const void*, std::uint32_t, void*, std::uint32_t,
-                       std::uint32_t* bytesReturned) override {
+  bool DeviceIoControl(Handle device, std::uint32_t code, const void* in, std::uint32_t inSize,
+                       void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) override {
     *bytesReturned = 0;
-    lastError = ENOTTY;
-    return false;
+    switch (code) {
+      case IOCTL_DISK_GET_DRIVE_GEOMETRY:
+        return AnswerGeometry(static_cast<int>(device), out, outSize, bytesReturned);
+      case SMART_RCV_DRIVE_DATA:
+        return AnswerSmartCommand(static_cast<int>(device), in, inSize, out, outSize,
+                                  bytesReturned);
+      default:
+        lastError = ENOTTY;
+        return false;
+    }
   }
 
-  std::uint32_t GetDriveType(const std::string&) override { return DRIVE_NO_ROOT_DIR; }
-
-  bool GetVolumeLabel(const std::string&, std::string*) override {
-    lastError = ENOENT;
-    return false;
+  std::uint32_t GetDriveType(const std::string& rootPath) override {
+    const auto volume = VolumeAtRoot(rootPath);
+    if (!volume) return DRIVE_NO_ROOT_DIR;
+    return IsOnRemovableDisk(*volume) ? DRIVE_REMOVABLE : DRIVE_FIXED;
   }
 
-  bool GetDiskFreeSpaceEx(const std::string&, std::int64_t*, std::int64_t*, std::int64_t*) override {
-    lastError = ENOENT;
-    return false;
+  bool GetVolumeLabel(const std::string& rootPath, std::string* label) override {
+    const auto volume = VolumeAtRoot(rootPath);
+    if (!volume) {
+      lastError = ENOENT;
+      return false;
+    }
+    const auto found = VolumeLabel("/dev/" + volume->name);
+    if (!found) {
+      lastError = static_cast<ErrorCode>(found.error());
+      return false;
+    }
+    *label = *found;
+    return true;
   }
 
-  RegistryRead ReadRegistryInteger(const std::string&, const std::string&, std::int32_t*) override {
-    return RegistryRead::KeyMissing;
+  bool GetDiskFreeSpaceEx(const std::string& path, std::int64_t* freeBytesAvailable,
+                          std::int64_t* totalBytes, std::int64_t* totalFreeBytes) override {
+    const auto space = FreeSpaceAt(path);
+    if (!space) {
+      lastError = static_cast<ErrorCode>(space.error());
+      return false;
+    }
+    if (freeBytesAvailable) *freeBytesAvailable = space->availableToCaller;
+    if (totalBytes) *totalBytes = space->total;
+    if (totalFreeBytes) *totalFreeBytes = space->totalFree;
+    return true;
+  }
+
+  RegistryRead ReadRegistryInteger(const std::string& keyPath, const std::string& valueName,
+                                   std::int32_t* value) override {
+    if (!IsDiskEnumKey(keyPath)) return RegistryRead::KeyMissing;
+    if (!IsDiskCountValue(valueName)) return RegistryRead::ValueMissing;
+    *value = static_cast<std::int32_t>(DeviceTable(ReadBlockListing()).Drives().size());
+    return RegistryRead::Ok;
   }
 
   ErrorCode GetLastError() override { return lastError; }
@@ -190,6 +298,50 @@ class PosixPlatform final : public Platform {
 
   std::string ErrorText(ErrorCode code) override {
     return std::strerror(static_cast<int>(code));
+  }
+
+ private:
+  bool AnswerGeometry(int fd, void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
+    if (outSize < kDiskGeometrySize) {
+      lastError = EINVAL;
+      return false;
+    }
+    const auto size = SizeOfOpenDisk(fd);
+    if (!size) {
+      lastError = static_cast<ErrorCode>(size.error());
+      return false;
+    }
+    WriteDiskGeometry(*size, static_cast<std::uint8_t*>(out));
+    *bytesReturned = kDiskGeometrySize;
+    return true;
+  }
+
+  // Only IDENTIFY DEVICE is carried; the handle already names the drive, so bDriveNumber is moot.
+  bool AnswerSmartCommand(int fd, const void* in, std::uint32_t inSize, void* out,
+                          std::uint32_t outSize, std::uint32_t* bytesReturned) {
+    if (inSize < kSendCmdInSize || outSize < kSendCmdOutSize) {
+      lastError = EINVAL;
+      return false;
+    }
+    if (static_cast<const std::uint8_t*>(in)[kCommandRegOffset] != kIdentifyDeviceCommand) {
+      lastError = EOPNOTSUPP;
+      return false;
+    }
+    const auto identify = IdentifyDevice(fd);
+    if (!identify) {
+      lastError = static_cast<ErrorCode>(identify.error());
+      return false;
+    }
+    WriteSendCmdOut(*identify, static_cast<std::uint8_t*>(out));
+    *bytesReturned = kSendCmdOutSize;
+    return true;
+  }
+
+  static SysResult<FreeSpace> FreeSpaceAt(const std::string& path) {
+    if (!VolumeRootLetter(path)) return FreeSpaceOfPath(path);
+    const auto volume = VolumeAtRoot(path);
+    if (!volume) return SysResult<FreeSpace>::Error(ENOENT);
+    return FreeSpaceOfVolume(*volume);
   }
 };
 

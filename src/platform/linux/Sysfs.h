@@ -1,0 +1,18 @@
+// Small attribute files of sysfs and procfs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace salvorin::platform::linux_backend {
+
+// The file's first line without its line end; nothing when it cannot be read.
+std::optional<std::string> ReadFirstLine(const std::string& path);
+
+// The file's first line as an unsigned decimal; nothing when it is missing or not a number.
+std::optional<std::uint64_t> ReadUnsigned(const std::string& path);
+
+bool PathExists(const std::string& path);
+
+}  // namespace salvorin::platform::linux_backend
