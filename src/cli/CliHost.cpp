@@ -12,9 +12,9 @@
 namespace salvorin::cli {
 namespace {
 
-std::atomic<bool> cancelRequested{false};
+std::atomic<bool> interruptRequested{false};
 
-extern "C" void OnInterrupt(int) { cancelRequested.store(true, std::memory_order_relaxed); }
+extern "C" void OnInterrupt(int) { interruptRequested.store(true, std::memory_order_relaxed); }
 
 // Redrawing more often than this only costs time.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
@@ -38,54 +38,59 @@ std::string LocaleThousandsSeparator() {
 
 void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
 
-CliScanHost::CliScanHost(RescueOptions options)
-    : options_(std::move(options)),
-      showProgress_(platform::StandardErrorIsTerminal()),
-      separator_(LocaleThousandsSeparator()) {}
+bool InterruptRequested() { return interruptRequested.load(std::memory_order_relaxed); }
 
-void CliScanHost::SetAnimation(bool running) {
-  if (running) {
-    started_ = std::chrono::steady_clock::now();
-    DrawProgress(true);
-  } else {
-    ClearProgress();
-  }
+void ClearInterrupt() { interruptRequested.store(false, std::memory_order_relaxed); }
+
+ProgressLine::ProgressLine()
+    : enabled_(platform::StandardErrorIsTerminal()), separator_(LocaleThousandsSeparator()) {}
+
+void ProgressLine::Start() {
+  running_ = true;
+  started_ = std::chrono::steady_clock::now();
 }
 
-void CliScanHost::MessageShowText_Error(const std::string& sMsg, const std::string&) {
-  ClearProgress();
-  std::cerr << sMsg << std::endl;
+void ProgressLine::Stop() {
+  running_ = false;
+  Clear();
 }
 
-void CliScanHost::MessageShowText_Ok(const std::string& sMsg, const std::string&) {
-  ClearProgress();
-  std::cout << sMsg << std::endl;
-}
-
-void CliScanHost::ProcessMessages() { DrawProgress(false); }
-
-bool CliScanHost::CancelRequested() { return cancelRequested.load(std::memory_order_relaxed); }
-
-void CliScanHost::ClearCancel() { cancelRequested.store(false, std::memory_order_relaxed); }
-
-void CliScanHost::DrawProgress(bool force) {
-  if (!showProgress_ || !busy_) return;
+void ProgressLine::Draw(std::int64_t percent, std::int64_t bytesDone, std::int64_t sourceSize,
+                        std::int32_t filesStarted, bool force) {
+  if (!enabled_ || !running_) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - lastDrawn_ < kRedrawInterval) return;
   lastDrawn_ = now;
   const double seconds = std::chrono::duration<double>(now - started_).count();
-  const std::string done = recovery::FormatNumber(bytesDone_, separator_);
-  const std::string size = recovery::FormatNumber(sourceSize_, separator_);
-  std::cerr << "\r\033[K" << percent_ << "%  " << (done.empty() ? "0" : done) << " of "
-            << (size.empty() ? "0" : size) << " bytes  " << filesStarted_ << " files  "
-            << Throughput(bytesDone_, seconds) << std::flush;
-  progressShown_ = true;
+  const std::string done = recovery::FormatNumber(bytesDone, separator_);
+  const std::string size = recovery::FormatNumber(sourceSize, separator_);
+  std::cerr << "\r\033[K" << percent << "%  " << (done.empty() ? "0" : done) << " of "
+            << (size.empty() ? "0" : size) << " bytes  " << filesStarted << " files  "
+            << Throughput(bytesDone, seconds) << std::flush;
+  shown_ = true;
 }
 
-void CliScanHost::ClearProgress() {
-  if (!progressShown_) return;
+void ProgressLine::Clear() {
+  if (!shown_) return;
   std::cerr << "\r\033[K" << std::flush;
-  progressShown_ = false;
+  shown_ = false;
 }
+
+template <typename HostInterface>
+void CliOperationHost<HostInterface>::MessageShowText_Error(const std::string& sMsg,
+                                                            const std::string&) {
+  progress_.Clear();
+  std::cerr << sMsg << std::endl;
+}
+
+template <typename HostInterface>
+void CliOperationHost<HostInterface>::MessageShowText_Ok(const std::string& sMsg,
+                                                         const std::string&) {
+  progress_.Clear();
+  std::cout << sMsg << std::endl;
+}
+
+template class CliOperationHost<recovery::ScanHost>;
+template class CliOperationHost<recovery::ImageHost>;
 
 }  // namespace salvorin::cli

@@ -6,13 +6,19 @@
 #include <cstdint>
 #include <string>
 
+#include "recovery/ImageHost.h"
 #include "recovery/ScanHost.h"
 
 namespace salvorin::cli {
 
-struct RescueOptions {
+// The source as the window's lists would hand it over: a drive line, a letter line or a file.
+struct SourceOptions {
   recovery::TReadDATA kind = recovery::TReadDATA::rdFile;
-  std::string source;  // a drive line, a letter line or an image file, as the window holds them
+  std::string source;
+};
+
+struct RescueOptions {
+  SourceOptions from;
   std::string outputFolder;
   std::int32_t jpegBudget = 5;
   std::int32_t aviBudget = 100;
@@ -22,20 +28,90 @@ struct RescueOptions {
   std::string extension = ".xls";
 };
 
+struct ImageOptions {
+  SourceOptions from;
+  std::string imageFile;
+};
+
 // The user's locale's thousands separator, "," where it has none.
 std::string LocaleThousandsSeparator();
 
 // Makes SIGINT request a cancel instead of ending the process.
 void InstallInterruptHandler();
 
-class CliScanHost final : public recovery::ScanHost {
+// Progress on standard error, redrawn at most ten times a second and only on a terminal.
+class ProgressLine {
  public:
-  explicit CliScanHost(RescueOptions options);
+  ProgressLine();
+  void Start();
+  void Stop();
+  void Draw(std::int64_t percent, std::int64_t bytesDone, std::int64_t sourceSize,
+            std::int32_t filesStarted, bool force);
+  void Clear();
 
-  recovery::TReadDATA SourceKind() override { return options_.kind; }
-  std::string PhysDriveText() override { return options_.source; }
-  std::string LogicalDriveText() override { return options_.source; }
-  std::string ImageFileName() override { return options_.source; }
+ private:
+  bool enabled_;
+  bool shown_ = false;
+  bool running_ = false;
+  std::string separator_;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+bool InterruptRequested();
+void ClearInterrupt();
+
+// What every operation's host does on the command line.
+template <typename HostInterface>
+class CliOperationHost : public HostInterface {
+ public:
+  explicit CliOperationHost(SourceOptions from) : from_(std::move(from)) {}
+
+  recovery::TReadDATA SourceKind() override { return from_.kind; }
+  std::string PhysDriveText() override { return from_.source; }
+  std::string LogicalDriveText() override { return from_.source; }
+
+  void ShowPercent(std::int64_t percent) override { percent_ = percent; }
+  void ShowBytesDone(std::int64_t bytes) override { bytesDone_ = bytes; }
+  void ShowSourceSize(std::int64_t bytes) override { sourceSize_ = bytes; }
+  void ShowFilesStarted(std::int32_t count) override { filesStarted_ = count; }
+  void SetAnimation(bool running) override {
+    if (running) {
+      progress_.Start();
+      Redraw(true);
+    } else {
+      progress_.Stop();
+    }
+  }
+  bool IsWork() override { return busy_; }
+  void SetWork(bool busy, int) override { busy_ = busy; }
+  void MessageShowText_Error(const std::string& sMsg, const std::string&) override;
+  void MessageShowText_Ok(const std::string& sMsg, const std::string&) override;
+  void ProcessMessages() override { Redraw(false); }
+  bool CancelRequested() override { return InterruptRequested(); }
+  void ClearCancel() override { ClearInterrupt(); }
+
+ protected:
+  void Redraw(bool force) {
+    progress_.Draw(percent_, bytesDone_, sourceSize_, filesStarted_, force);
+  }
+  ProgressLine progress_;
+
+ private:
+  SourceOptions from_;
+  bool busy_ = false;
+  std::int64_t percent_ = 0;
+  std::int64_t bytesDone_ = 0;
+  std::int64_t sourceSize_ = 0;
+  std::int32_t filesStarted_ = 0;
+};
+
+class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
+ public:
+  explicit CliScanHost(RescueOptions options)
+      : CliOperationHost(options.from), options_(std::move(options)) {}
+
+  std::string ImageFileName() override { return options_.from.source; }
   bool CustomOn() override { return options_.customOn; }
   std::string CustomHex() override { return options_.signatureHex; }
   std::string CustomExt() override { return options_.extension; }
@@ -43,35 +119,21 @@ class CliScanHost final : public recovery::ScanHost {
   std::int32_t JpegBudget() override { return options_.jpegBudget; }
   std::int32_t AviBudget() override { return options_.aviBudget; }
   std::int32_t CustomBudget() override { return options_.customBudget; }
-  void ShowFilesStarted(std::int32_t count) override { filesStarted_ = count; }
-
-  void ShowPercent(std::int64_t percent) override { percent_ = percent; }
-  void ShowBytesDone(std::int64_t bytes) override { bytesDone_ = bytes; }
-  void ShowSourceSize(std::int64_t bytes) override { sourceSize_ = bytes; }
-  void SetAnimation(bool running) override;
-  bool IsWork() override { return busy_; }
-  void SetWork(bool busy, int) override { busy_ = busy; }
-  void MessageShowText_Error(const std::string& sMsg, const std::string& sTitle) override;
-  void MessageShowText_Ok(const std::string& sMsg, const std::string& sTitle) override;
-  void ProcessMessages() override;
-  bool CancelRequested() override;
-  void ClearCancel() override;
 
  private:
-  void DrawProgress(bool force);
-  void ClearProgress();
-
   RescueOptions options_;
-  bool showProgress_;
-  bool progressShown_ = false;
-  bool busy_ = false;
-  std::int64_t percent_ = 0;
-  std::int64_t bytesDone_ = 0;
-  std::int64_t sourceSize_ = 0;
-  std::int32_t filesStarted_ = 0;
-  std::string separator_;
-  std::chrono::steady_clock::time_point started_;
-  std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+class CliImageHost final : public CliOperationHost<recovery::ImageHost> {
+ public:
+  explicit CliImageHost(ImageOptions options)
+      : CliOperationHost(options.from), imageFile_(std::move(options.imageFile)) {}
+
+  std::string ImageFileStore() override { return imageFile_; }
+  void MessageDlg_Error(const std::string& sMsg) override { MessageShowText_Error(sMsg, ""); }
+
+ private:
+  std::string imageFile_;
 };
 
 }  // namespace salvorin::cli

@@ -1,4 +1,4 @@
-// salvorin-cli: the rescue without a window.
+// salvorin-cli: the rescue and the disk imaging without a window.
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -8,13 +8,17 @@
 
 #include "cli/CliHost.h"
 #include "recovery/CarvingScan.h"
+#include "recovery/DiskImaging.h"
 #include "recovery/DriveLines.h"
 #include "recovery/Messages.h"
 
 namespace {
 
+using salvorin::cli::ImageOptions;
 using salvorin::cli::RescueOptions;
-using salvorin::recovery::ScanOutcome;
+using salvorin::cli::SourceOptions;
+using salvorin::recovery::OperationStatus;
+using salvorin::recovery::TReadDATA;
 
 // Exit status: 0 finished, 1 error, 2 usage, 130 cancelled.
 constexpr int kExitFinished = 0;
@@ -22,42 +26,38 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 130;
 
-// Where the rescue reads from, as the command line names it.
+// Where an operation reads from, as the command line names it.
 struct SourceChoice {
   std::string image;
   int physical = -1;
   std::string volume;
 };
 
-void AddSourceOptions(CLI::App& command, SourceChoice& choice) {
-  CLI::Option_group* source = command.add_option_group("source", "What to read: exactly one of");
-  source->add_option("--image", choice.image, "Raw image file");
-  source->add_option("--physical", choice.physical, "Physical drive number")
+std::string OneLetter(const std::string& letter) {
+  return letter.size() == 1 && std::isalpha(static_cast<unsigned char>(letter[0]))
+             ? std::string()
+             : "must be one letter, A to Z";
+}
+
+void AddDriveOptions(CLI::Option_group& source, SourceChoice& choice) {
+  source.add_option("--physical", choice.physical, "Physical drive number")
       ->check(CLI::Range(0, 254));
-  source->add_option("--volume", choice.volume, "Drive letter of a volume")
-      ->check([](const std::string& letter) {
-        return letter.size() == 1 && std::isalpha(static_cast<unsigned char>(letter[0]))
-                   ? std::string()
-                   : "must be one letter, A to Z";
-      });
-  source->require_option(1);
+  source.add_option("--volume", choice.volume, "Drive letter of a volume")->check(OneLetter);
+  source.require_option(1);
 }
 
 // The drive as the window's lists would hand it over: the text before the first ":".
-void TakeSource(const SourceChoice& choice, RescueOptions& options) {
-  if (!choice.image.empty()) {
-    options.kind = salvorin::recovery::TReadDATA::rdFile;
-    options.source = choice.image;
-  } else if (choice.physical >= 0) {
-    options.kind = salvorin::recovery::TReadDATA::rdHardDisk;
-    options.source = std::to_string(choice.physical) + ":";
-  } else {
-    options.kind = salvorin::recovery::TReadDATA::rdLogicDisk;
-    options.source = choice.volume + ":";
-  }
+SourceOptions TakeSource(const SourceChoice& choice) {
+  if (!choice.image.empty()) return {TReadDATA::rdFile, choice.image};
+  if (choice.physical >= 0) return {TReadDATA::rdHardDisk, std::to_string(choice.physical) + ":"};
+  return {TReadDATA::rdLogicDisk, choice.volume + ":"};
 }
 
-void AddRescueOptions(CLI::App& rescue, RescueOptions& options, bool& noCustom) {
+void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& options,
+                      bool& noCustom) {
+  CLI::Option_group* source = rescue.add_option_group("source", "What to read: exactly one of");
+  source->add_option("--image", choice.image, "Raw image file");
+  AddDriveOptions(*source, choice);
   rescue.add_option("--out", options.outputFolder, "Folder for the rescued files (created if missing)")
       ->required();
   rescue.add_option("--jpeg", options.jpegBudget, "JPEG budget in units of 2000 sectors")
@@ -74,6 +74,11 @@ void AddRescueOptions(CLI::App& rescue, RescueOptions& options, bool& noCustom) 
   rescue.add_flag("--no-custom", noCustom, "Do not look for the custom signature");
 }
 
+void AddImageOptions(CLI::App& image, SourceChoice& choice, ImageOptions& options) {
+  AddDriveOptions(*image.add_option_group("source", "What to copy: exactly one of"), choice);
+  image.add_option("--to", options.imageFile, "Image file to write")->required();
+}
+
 bool MakeOutputFolder(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -83,10 +88,10 @@ bool MakeOutputFolder(const std::string& folder) {
   return false;
 }
 
-int ExitStatus(const ScanOutcome& outcome) {
-  switch (outcome.status) {
-    case ScanOutcome::Status::Finished: return kExitFinished;
-    case ScanOutcome::Status::Cancelled: return kExitCancelled;
+int ExitStatus(OperationStatus status) {
+  switch (status) {
+    case OperationStatus::Finished: return kExitFinished;
+    case OperationStatus::Cancelled: return kExitCancelled;
     default: return kExitError;
   }
 }
@@ -112,10 +117,18 @@ int Rescue(RescueOptions options) {
   const std::string extension = options.extension;
   salvorin::cli::InstallInterruptHandler();
   salvorin::cli::CliScanHost host(std::move(options));
-  const ScanOutcome outcome = salvorin::recovery::RunCarvingScan(host);
+  const auto outcome = salvorin::recovery::RunCarvingScan(host);
   std::cout << "Files started: " << outcome.jpegFiles << " jpg, " << outcome.aviFiles << " avi, "
             << outcome.customFiles << " custom (" << extension << ")" << std::endl;
-  return ExitStatus(outcome);
+  return ExitStatus(outcome.status);
+}
+
+int Image(ImageOptions options) {
+  salvorin::cli::InstallInterruptHandler();
+  salvorin::cli::CliImageHost host(std::move(options));
+  const auto outcome = salvorin::recovery::RunDiskImaging(host);
+  std::cout << "Bytes copied: " << outcome.bytesCopied << std::endl;
+  return ExitStatus(outcome.status);
 }
 
 }  // namespace
@@ -123,13 +136,15 @@ int Rescue(RescueOptions options) {
 int main(int argc, char** argv) {
   CLI::App app{"Salvorin: rescues photos, clips and other files from cards, disks and raw images"};
   app.require_subcommand(1);
-  RescueOptions options;
-  SourceChoice source;
+  SourceChoice choice;
+  RescueOptions rescueOptions;
+  ImageOptions imageOptions;
   bool noCustom = false;
   CLI::App* drives = app.add_subcommand("drives", "List the physical drives and drive letters");
   CLI::App* rescue = app.add_subcommand("rescue", "Carve files out of a drive or a raw image");
-  AddSourceOptions(*rescue, source);
-  AddRescueOptions(*rescue, options, noCustom);
+  CLI::App* image = app.add_subcommand("image", "Copy a whole drive into a raw image file");
+  AddRescueOptions(*rescue, choice, rescueOptions, noCustom);
+  AddImageOptions(*image, choice, imageOptions);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -139,7 +154,11 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (drives->parsed()) return Drives();
-  options.customOn = !noCustom;
-  TakeSource(source, options);
-  return Rescue(std::move(options));
+  if (image->parsed()) {
+    imageOptions.from = TakeSource(choice);
+    return Image(std::move(imageOptions));
+  }
+  rescueOptions.from = TakeSource(choice);
+  rescueOptions.customOn = !noCustom;
+  return Rescue(std::move(rescueOptions));
 }

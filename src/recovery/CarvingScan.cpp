@@ -28,11 +28,6 @@ struct ScanFailure {
   std::string message;
 };
 
-std::string TextBeforeColon(const std::string& line) {
-  const auto colon = line.find(':');
-  return colon == std::string::npos ? std::string() : line.substr(0, colon);
-}
-
 bool FileExists(const std::string& name) {
   return !name.empty() && platform::Current().GetFileAttributes(name) != platform::attr::kInvalid;
 }
@@ -139,8 +134,8 @@ ScanOutcome CarvingScan::Run() {
 
 std::string CarvingScan::SourceName(TReadDATA kind) {
   switch (kind) {
-    case TReadDATA::rdHardDisk: return TextBeforeColon(host_.PhysDriveText());
-    case TReadDATA::rdLogicDisk: return TextBeforeColon(host_.LogicalDriveText());
+    case TReadDATA::rdHardDisk: return DriveNameOfLine(host_.PhysDriveText());
+    case TReadDATA::rdLogicDisk: return DriveNameOfLine(host_.LogicalDriveText());
     case TReadDATA::rdFile: {
       const std::string file = host_.ImageFileName();
       return FileExists(file) ? file : std::string();

@@ -11,12 +11,7 @@
 namespace salvorin::recovery {
 
 struct ScanOutcome {
-  enum class Status {
-    Finished,   // the whole source was read
-    Cancelled,  // the user stopped it; every file written so far is kept
-    Failed,     // stopped by an error that `message` names; every file written so far is kept
-    Refused,    // another operation was running; nothing was done
-  };
+  using Status = OperationStatus;
   Status status = Status::Refused;
   std::string message;  // what the host was shown
   std::int32_t jpegFiles = 0;

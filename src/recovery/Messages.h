@@ -8,5 +8,9 @@ inline constexpr const char* kCancelRescue = "Cancel rescue";
 inline constexpr const char* kErrorCreateTestFile = "Error create test file ";
 inline constexpr const char* kErrorInitSource = "Error initianalize source data ";
 inline constexpr const char* kErrorReadDisk = "Error read disk";
+inline constexpr const char* kFinishDiskToFile = "Finish: Disc copy to file";
+inline constexpr const char* kCancelDiskToFile = "Cancel operation \"Disk to File\"";
+inline constexpr const char* kErrorReceiverSize = "Error: Reciver size is small";
+inline constexpr const char* kErrorCopyData = "Error copy data";
 
 }  // namespace salvorin::recovery::messages

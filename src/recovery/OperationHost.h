@@ -1,19 +1,35 @@
-// What a long operation needs from whoever runs it (the window or the command line): somewhere to
-// show progress and outcomes, a pump for pending events, and the user's cancel request.
+// What a long operation needs from whoever runs it (the window or the command line): the chosen
+// source, somewhere to show progress and outcomes, a pump for pending events, and the user's
+// cancel request.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "recovery/Sources.h"
+
 namespace salvorin::recovery {
+
+enum class OperationStatus {
+  Finished,   // the whole source was read
+  Cancelled,  // the user stopped it; everything written so far is kept
+  Failed,     // stopped by an error that the outcome's message names; everything written is kept
+  Refused,    // another operation was running; nothing was done
+};
 
 class OperationHost {
  public:
   virtual ~OperationHost() = default;
 
+  // The source as chosen, read once at the start of a run.
+  virtual TReadDATA SourceKind() = 0;
+  virtual std::string PhysDriveText() = 0;
+  virtual std::string LogicalDriveText() = 0;
+
   virtual void ShowPercent(std::int64_t percent) = 0;
   virtual void ShowBytesDone(std::int64_t bytes) = 0;
   virtual void ShowSourceSize(std::int64_t bytes) = 0;
+  virtual void ShowFilesStarted(std::int32_t count) = 0;
   virtual void SetAnimation(bool running) = 0;
 
   // The busy state and the page of the running operation.

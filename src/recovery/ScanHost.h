@@ -5,16 +5,12 @@
 #include <string>
 
 #include "recovery/OperationHost.h"
-#include "recovery/Sources.h"
 
 namespace salvorin::recovery {
 
 class ScanHost : public OperationHost {
  public:
   // Read once, at the start of a run.
-  virtual TReadDATA SourceKind() = 0;
-  virtual std::string PhysDriveText() = 0;
-  virtual std::string LogicalDriveText() = 0;
   virtual std::string ImageFileName() = 0;
   virtual bool CustomOn() = 0;
   virtual std::string CustomHex() = 0;
@@ -26,8 +22,6 @@ class ScanHost : public OperationHost {
   virtual std::int32_t JpegBudget() = 0;
   virtual std::int32_t AviBudget() = 0;
   virtual std::int32_t CustomBudget() = 0;
-
-  virtual void ShowFilesStarted(std::int32_t count) = 0;
 };
 
 }  // namespace salvorin::recovery

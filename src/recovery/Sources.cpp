@@ -52,6 +52,11 @@ ReadResult ImageFileSource::ReadSectorBySector(std::span<std::uint8_t> into, std
   return result;
 }
 
+std::string DriveNameOfLine(const std::string& line) {
+  const auto colon = line.find(':');
+  return colon == std::string::npos ? std::string() : line.substr(0, colon);
+}
+
 OpenedSource OpenSource(TReadDATA kind, const std::string& name) {
   if (kind == TReadDATA::rdHardDisk) return OpenPhysicalDrive(name);
   if (kind == TReadDATA::rdLogicDisk) return OpenVolume(name.substr(0, 1));

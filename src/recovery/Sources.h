@@ -50,6 +50,9 @@ struct OpenedSource {
   std::string error;                     // why, naming the source
 };
 
+// The drive a list line names: the text before its first ":", empty when it has none.
+std::string DriveNameOfLine(const std::string& line);
+
 // Opens the source named as the user chose it: a drive number, a drive letter or a file name.
 OpenedSource OpenSource(TReadDATA kind, const std::string& name);
 

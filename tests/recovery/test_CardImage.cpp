@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingScanHost.h"
+#include "RecordingHosts.h"
 #include "TempDir.h"
 #include "recovery/CarvingScan.h"
 

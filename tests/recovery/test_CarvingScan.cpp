@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FakePlatform.h"
-#include "RecordingScanHost.h"
+#include "RecordingHosts.h"
 #include "TempDir.h"
 #include "recovery/CarvingScan.h"
 
@@ -151,7 +151,7 @@ TEST_F(CarvingScanTest, BudgetEndsTheCopyButTheFileStaysOpenUntilTheNextHit) {
   std::string image = NumberedImage(8500);
   Put(image, 0, 6, "JFIF");
   Put(image, 4000, 6, "JFIF");
-  host.onPump = [](RecordingScanHost& h) {
+  host.onPump = [&h = host] {
     if (h.filesStarted.size() == 2) h.jpegBudget = 2;  // changed during the run: later files only
   };
 
@@ -167,7 +167,7 @@ TEST_F(CarvingScanTest, OutputFolderChangedDuringARunTakesTheFilesStartedAfter) 
   std::string image = NumberedImage(100);
   Put(image, 10, 6, "JFIF");
   Put(image, 50, 6, "JFIF");
-  host.onPump = [&](RecordingScanHost& h) {
+  host.onPump = [&, &h = host] {
     if (h.filesStarted.size() == 2) h.outputFolder = second;
   };
 
@@ -221,7 +221,7 @@ TEST_F(CarvingScanTest, DisplayRefreshesAfterThe2ndAnd258thSector) {
 TEST_F(CarvingScanTest, CancelKeepsWhatWasWrittenAndLeavesTheBarWhereItWas) {
   std::string image = NumberedImage(3000);
   Put(image, 1, 6, "JFIF");
-  host.onPump = [](RecordingScanHost& h) {
+  host.onPump = [&h = host] {
     if (h.bytesDone.size() == 2) h.cancel = true;  // after sector 258
   };
 

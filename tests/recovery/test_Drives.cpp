@@ -6,7 +6,7 @@
 
 #include "../disks/DiskFixtures.h"
 #include "FakePlatform.h"
-#include "RecordingScanHost.h"
+#include "RecordingHosts.h"
 #include "TempDir.h"
 #include "recovery/CarvingScan.h"
 #include "recovery/DriveLines.h"

@@ -1,11 +1,12 @@
-// A scan host that holds the controls' values in plain fields and records everything the scan
-// shows, so that a test can set a run up, step in at the pump, and read back what happened.
+// Hosts that hold the controls' values in plain fields and record everything an operation shows,
+// so that a test can set a run up, step in at the pump, and read back what happened.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "recovery/ImageHost.h"
 #include "recovery/ScanHost.h"
 
 namespace salvorin::testing {
@@ -16,46 +17,37 @@ struct ShownMessage {
   std::string title;
 };
 
-class RecordingScanHost final : public recovery::ScanHost {
+template <typename HostInterface>
+class RecordingHost : public HostInterface {
  public:
-  // The controls, with the window's defaults.
   recovery::TReadDATA kind = recovery::TReadDATA::rdFile;
-  std::string physDrive, logicalDrive, imageFile, outputFolder;
-  bool customOn = true;
-  std::string customHex = "D0CF11E0A1B11AE1";
-  std::string customExt = ".xls";
-  std::int32_t jpegBudget = 5, aviBudget = 100, customBudget = 8;
+  std::string physDrive, logicalDrive;
 
-  // What the scan showed.
   std::vector<std::int64_t> percents, bytesDone, sourceSizes;
   std::vector<std::int32_t> filesStarted;
   std::vector<ShownMessage> messages;
   std::vector<bool> animation;
   int pumps = 0;
   bool busy = false;
+  int busyPage = -1;
   bool cancel = false;
 
   // Runs inside the pump, as a click during a run would.
-  std::function<void(RecordingScanHost&)> onPump;
+  std::function<void()> onPump;
 
   recovery::TReadDATA SourceKind() override { return kind; }
   std::string PhysDriveText() override { return physDrive; }
   std::string LogicalDriveText() override { return logicalDrive; }
-  std::string ImageFileName() override { return imageFile; }
-  bool CustomOn() override { return customOn; }
-  std::string CustomHex() override { return customHex; }
-  std::string CustomExt() override { return customExt; }
-  std::string OutputFolder() override { return outputFolder; }
-  std::int32_t JpegBudget() override { return jpegBudget; }
-  std::int32_t AviBudget() override { return aviBudget; }
-  std::int32_t CustomBudget() override { return customBudget; }
   void ShowFilesStarted(std::int32_t count) override { filesStarted.push_back(count); }
   void ShowPercent(std::int64_t percent) override { percents.push_back(percent); }
   void ShowBytesDone(std::int64_t bytes) override { bytesDone.push_back(bytes); }
   void ShowSourceSize(std::int64_t bytes) override { sourceSizes.push_back(bytes); }
   void SetAnimation(bool running) override { animation.push_back(running); }
   bool IsWork() override { return busy; }
-  void SetWork(bool isBusy, int) override { busy = isBusy; }
+  void SetWork(bool isBusy, int page) override {
+    busy = isBusy;
+    busyPage = page;
+  }
   void MessageShowText_Error(const std::string& sMsg, const std::string& sTitle) override {
     messages.push_back({true, sMsg, sTitle});
   }
@@ -64,10 +56,37 @@ class RecordingScanHost final : public recovery::ScanHost {
   }
   void ProcessMessages() override {
     ++pumps;
-    if (onPump) onPump(*this);
+    if (onPump) onPump();
   }
   bool CancelRequested() override { return cancel; }
   void ClearCancel() override { cancel = false; }
+};
+
+class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
+ public:
+  std::string imageFile, outputFolder;
+  bool customOn = true;
+  std::string customHex = "D0CF11E0A1B11AE1";
+  std::string customExt = ".xls";
+  std::int32_t jpegBudget = 5, aviBudget = 100, customBudget = 8;
+
+  std::string ImageFileName() override { return imageFile; }
+  bool CustomOn() override { return customOn; }
+  std::string CustomHex() override { return customHex; }
+  std::string CustomExt() override { return customExt; }
+  std::string OutputFolder() override { return outputFolder; }
+  std::int32_t JpegBudget() override { return jpegBudget; }
+  std::int32_t AviBudget() override { return aviBudget; }
+  std::int32_t CustomBudget() override { return customBudget; }
+};
+
+class RecordingImageHost final : public RecordingHost<recovery::ImageHost> {
+ public:
+  std::string imageFileStore;
+  std::vector<std::string> standardErrors;
+
+  std::string ImageFileStore() override { return imageFileStore; }
+  void MessageDlg_Error(const std::string& sMsg) override { standardErrors.push_back(sMsg); }
 };
 
 }  // namespace salvorin::testing
