@@ -55,6 +55,9 @@ class FakePlatform final : public platform::Platform {
   // All files together take `bytes` more bytes: a write that crosses the limit delivers what
   // fits and reports success, as a full disk does on Linux; the next one fails with kDiskFull.
   void AllowWrites(std::int64_t bytes) { writeAllowance_ = bytes; }
+  // The free space that every path outside the served volumes reports (their file system's size
+  // is reported as twice that).
+  void SetFreeSpace(std::int64_t bytes) { freeSpace_ = bytes; }
   // Handles opened through this platform and not closed yet.
   int OpenHandles() const { return openHandles_; }
 
@@ -113,6 +116,7 @@ class FakePlatform final : public platform::Platform {
   std::map<platform::Handle, std::int64_t> failingHandles_;
   std::optional<std::int64_t> writeAllowance_;
   int openHandles_ = 0;
+  std::optional<std::int64_t> freeSpace_;
 };
 
 }  // namespace salvorin::testing

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FakePlatform.h"
+#include "RecordingHosts.h"
+#include "TempDir.h"
+#include "recovery/DiskImaging.h"
+
+namespace salvorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using recovery::ImageOutcome;
+using recovery::OperationStatus;
+using recovery::TReadDATA;
+
+constexpr std::int64_t kChunk = 5120000;
+
+// Bytes that differ from sector to sector, so a misplaced or repeated piece shows.
+std::string DriveBytes(std::int64_t size) {
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i / 512 + i % 7);
+  return bytes;
+}
+
+class DiskImagingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.imageFileStore = dir / "card.img";
+    fake.SetFreeSpace(std::int64_t{1} << 40);
+  }
+
+  // Volume E holds `actual` bytes, a FAT32 boot sector first, and reports `reported` as its size.
+  void ServeVolume(std::int64_t actual, std::int64_t reported) {
+    drive = DriveBytes(actual);
+    drive.replace(82, 5, "FAT32");
+    drive[510] = '\x55';
+    drive[511] = '\xAA';
+    WriteAll(dir / "drive", drive);
+    fake.AddVolume('E', {dir / "drive", platform::DRIVE_REMOVABLE, "", reported, 0});
+    host.kind = TReadDATA::rdLogicDisk;
+    host.logicalDrive = "E: FAT32";
+  }
+
+  ImageOutcome Image() {
+    host.messages.clear();
+    return recovery::RunDiskImaging(host);
+  }
+
+  std::string Written() { return ReadAll(host.imageFileStore); }
+
+  TempDir dir;
+  std::string drive;
+  FakePlatform fake;
+  platform::ScopedPlatform scope{fake};
+  RecordingImageHost host;
+};
+
+TEST_F(DiskImagingTest, SourceOfWholeChunksStopsAtItsSize) {
+  ServeVolume(2 * kChunk, 2 * kChunk);
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Finished);
+  EXPECT_TRUE(Written() == drive);
+  EXPECT_EQ(host.bytesDone, (std::vector<std::int64_t>{kChunk}));
+  EXPECT_EQ(host.percents, (std::vector<std::int64_t>{0, 50, 100}));
+  EXPECT_EQ(host.filesStarted, (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(host.busyPage, 1);
+  EXPECT_FALSE(host.busy);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "Finish: Disc copy to file");
+  EXPECT_FALSE(host.messages[0].isError);
+  EXPECT_TRUE(ReadAll(dir / "drive") == drive);
+}
+
+TEST_F(DiskImagingTest, TailOfAPartialLastChunkIsKept) {
+  ServeVolume(kChunk + 1000 * 512, kChunk + 1000 * 512);
+
+  EXPECT_EQ(Image().status, OperationStatus::Finished);
+  EXPECT_TRUE(Written() == drive);
+}
+
+TEST_F(DiskImagingTest, SourceLargerThanItsReportedSizeIsCopiedToItsEnd) {
+  ServeVolume(2 * kChunk + 512, kChunk / 2);
+
+  EXPECT_EQ(Image().status, OperationStatus::Finished);
+  EXPECT_TRUE(Written() == drive);
+  EXPECT_EQ(host.percents[1], 200);
+}
+
+TEST_F(DiskImagingTest, UnreadableSectorEndsTheCopyWithEveryByteBeforeIt) {
+  ServeVolume(3 * kChunk, 3 * kChunk);
+  fake.FailReadsAt("\\\\.\\E:", kChunk + 4096 + 3);
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Failed);
+  EXPECT_EQ(outcome.message, "Error read source at byte " + std::to_string(kChunk + 4096) + ": " +
+                                 fake.ErrorText(FakePlatform::IoErrorCode()));
+  EXPECT_TRUE(Written() == drive.substr(0, kChunk + 4096));
+  EXPECT_NE(host.percents.back(), 100);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_TRUE(host.messages[0].isError);
+}
+
+TEST_F(DiskImagingTest, CapacityIsTheFreeSpacePlusTheFileReplacedAndIsTestedFirst) {
+  ServeVolume(kChunk, kChunk);
+  struct Case {
+    std::int64_t freeSpace;
+    bool copies;
+  };
+  const Case cases[] = {{kChunk - 1001, false}, {kChunk - 1000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeSpace);
+    WriteAll(host.imageFileStore, std::string(1000, 'k'));  // the file the image would replace
+    fake.SetFreeSpace(c.freeSpace);
+
+    const ImageOutcome outcome = Image();
+
+    if (c.copies) {
+      EXPECT_EQ(outcome.status, OperationStatus::Finished);
+      EXPECT_TRUE(Written() == drive);
+    } else {
+      EXPECT_EQ(outcome.message, "Error: Reciver size is small");
+      EXPECT_EQ(Written(), std::string(1000, 'k'));
+      EXPECT_EQ(host.messages.size(), 1u);
+    }
+  }
+}
+
+TEST_F(DiskImagingTest, FullDestinationIsAnErrorWithoutAFinish) {
+  ServeVolume(2 * kChunk, 2 * kChunk);
+  fake.AllowWrites(kChunk + 10);
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Failed);
+  EXPECT_EQ(outcome.message.rfind("Error copy data to " + host.imageFileStore + ": ", 0), 0u)
+      << outcome.message;
+  EXPECT_EQ(fs::file_size(host.imageFileStore), static_cast<std::uintmax_t>(kChunk + 10));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.percents.back(), 100);
+}
+
+TEST_F(DiskImagingTest, CancelKeepsTheChunksWritten) {
+  ServeVolume(3 * kChunk, 3 * kChunk);
+  host.onPump = [&] { host.cancel = true; };
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Cancelled);
+  EXPECT_TRUE(Written() == drive.substr(0, kChunk));
+  EXPECT_EQ(host.messages.back().text, "Cancel operation \"Disk to File\"");
+  EXPECT_TRUE(host.messages.back().isError);
+  EXPECT_NE(host.percents.back(), 100);
+}
+
+TEST_F(DiskImagingTest, MissingOrUnopenableSourceOrImageIsNamed) {
+  ServeVolume(kChunk, kChunk);
+  host.kind = TReadDATA::rdFile;
+  EXPECT_EQ(Image().status, OperationStatus::Failed);
+  EXPECT_EQ(host.standardErrors, (std::vector<std::string>{"Error initianalize source data "}));
+  EXPECT_TRUE(host.messages.empty());
+
+  host.kind = TReadDATA::rdHardDisk;
+  host.physDrive = "4: gone";
+  EXPECT_EQ(Image().message, "Error open physical drive 4: no such drive");
+
+  host.kind = TReadDATA::rdLogicDisk;
+  host.imageFileStore = (dir.path() / "missing" / "card.img").string();
+  const ImageOutcome outcome = Image();
+  EXPECT_EQ(outcome.status, OperationStatus::Failed);
+  EXPECT_NE(outcome.message.find(host.imageFileStore), std::string::npos) << outcome.message;
+  EXPECT_FALSE(host.busy);
+  EXPECT_EQ(fake.OpenHandles(), 0);
+}
+
+}  // namespace
+}  // namespace salvorin::testing
