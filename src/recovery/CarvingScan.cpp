@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "recovery/Messages.h"
 #include "recovery/NumberFormat.h"
+#include "recovery/ScopeExit.h"
 #include "recovery/Signatures.h"
 
 namespace salvorin::recovery {
@@ -44,18 +45,6 @@ class CarvingScan {
   ScanOutcome Run();
 
  private:
-  // Runs the end block however the loop is left.
-  class EndBlock {
-   public:
-    explicit EndBlock(CarvingScan& scan) : scan_(scan) {}
-    ~EndBlock() { scan_.End(); }
-    EndBlock(const EndBlock&) = delete;
-    EndBlock& operator=(const EndBlock&) = delete;
-
-   private:
-    CarvingScan& scan_;
-  };
-
   std::string SourceName(TReadDATA kind);
   bool OpenTestFile();
   Status Loop();
@@ -119,7 +108,7 @@ ScanOutcome CarvingScan::Run() {
   Status status;
   std::string failure;
   {
-    EndBlock endBlock(*this);
+    ScopeExit endBlock([this] { End(); });
     try {
       status = Loop();
       CloseOutput();

@@ -8,6 +8,7 @@
 #include "platform/Streams.h"
 #include "recovery/Messages.h"
 #include "recovery/NumberFormat.h"
+#include "recovery/ScopeExit.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -45,17 +46,6 @@ class DiskImaging {
   ImageOutcome Run();
 
  private:
-  class EndBlock {
-   public:
-    explicit EndBlock(DiskImaging& imaging) : imaging_(imaging) {}
-    ~EndBlock() { imaging_.End(); }
-    EndBlock(const EndBlock&) = delete;
-    EndBlock& operator=(const EndBlock&) = delete;
-
-   private:
-    DiskImaging& imaging_;
-  };
-
   std::string SourceName();
   Status Copy();
   void WriteChunk(const std::uint8_t* data, std::int64_t bytes);
@@ -93,7 +83,7 @@ ImageOutcome DiskImaging::Run() {
   Status status;
   std::string failure;
   {
-    EndBlock endBlock(*this);
+    ScopeExit endBlock([this] { End(); });
     try {
       // Measured before the image is created, so that a refused copy leaves an existing file whole.
       const std::optional<std::int64_t> room = DestinationRoom(imageName_);
