@@ -150,7 +150,7 @@ TEST(ZKRBitsCopy, NumberRoundTripsThroughAStreamAtAnyPosition) {
   std::mt19937 random(11);
   for (int round = 0; round < 500; ++round) {
     const std::uint32_t value = random(), pos = random() % 70, count = 1 + random() % 32;
-    Bytes stream(12, 0x00);
+    Bytes stream(16, 0x00);
     ZKRBits::bBitCopyFromNum(&value, stream.data(), pos, count);
     // The number's least significant bit comes first in the stream.
     EXPECT_EQ(StreamField(stream, pos, count), ReversedBits(value, 32) >> (32 - count));
