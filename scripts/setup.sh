@@ -6,7 +6,7 @@ set -euo pipefail
 readonly PACKAGES=(
   # build
   build-essential g++ cmake make pkg-config
-  libgtest-dev googletest libbenchmark-dev
+  libgtest-dev googletest libbenchmark-dev zlib1g-dev
   qt6-base-dev libcli11-dev libblkid-dev
   # the Windows cross-build: mingw-w64 with POSIX threads, and file to check its .exe
   g++-mingw-w64-x86-64-posix file
