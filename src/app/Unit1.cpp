@@ -1,0 +1,413 @@
+#include "app/Unit1.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/WindowHosts.h"
+#include "platform/Streams.h"
+#include "recovery/CarvingScan.h"
+#include "recovery/DiskImaging.h"
+#include "recovery/DriveLines.h"
+#include "recovery/Messages.h"
+#include "recovery/NumberFormat.h"
+
+namespace salvorin::app {
+namespace {
+
+constexpr int kRescuePage = 0;
+constexpr int kDiskToFilePage = 1;
+// The pages' width as the window is designed; anchored controls keep their distance to it.
+constexpr int kDesignPageWidth = 590;
+
+QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top) {
+  auto* label = new QLabel(caption, parent);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QSpinBox* MakeSpin(QWidget* parent, int value, int maximum, QRect place) {
+  auto* spin = new QSpinBox(parent);
+  spin->setRange(1, maximum);
+  spin->setValue(value);
+  spin->setAlignment(Qt::AlignRight);
+  spin->setGeometry(place);
+  return spin;
+}
+
+void ShowStandardError(QWidget* parent, const QString& text) {
+  QMessageBox::critical(parent, QStringLiteral("Error"), text);
+}
+
+}  // namespace
+
+TForm1::TForm1() {
+  setWindowTitle(QStringLiteral("Salvorin (Jpeg , AVI)"));
+  resize(598, 403);
+  pgc_1 = new QTabWidget(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pgc_1);
+  ts_1 = new QWidget;
+  ts_2 = new QWidget;
+  pgc_1->addTab(ts_1, QStringLiteral("Rescue"));
+  pgc_1->addTab(ts_2, QStringLiteral("Disk to file"));
+  BuildRescuePage();
+  BuildSharedControls();
+  BuildDiskToFilePage();
+  ConnectHandlers();
+  startHandler_ = [this] { Button1Click_Rescue(); };
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  FormCreate();
+}
+
+void TForm1::BuildRescuePage() {
+  rbFileMirrorFlashDisk = new QRadioButton(QStringLiteral("File Mirror Flash Disk"), ts_1);
+  rbFileMirrorFlashDisk->setGeometry(8, 128, 164, 17);
+  rbFileMirrorFlashDisk->setAutoExclusive(false);
+  lblFileMirrorFlashDisk = MakeLabel(ts_1, QStringLiteral("File Mirror Flash Disk"), 194, 137);
+  lblFileMirrorFlashDisk->setEnabled(false);
+  Label2 = MakeLabel(ts_1, QStringLiteral("Size:"), 317, 137);
+  Label2->setEnabled(false);
+  lblSize = MakeLabel(ts_1, QStringLiteral("0"), 343, 137);
+  QFont bold = lblSize->font();
+  bold.setBold(true);
+  lblSize->setFont(bold);
+  lblSize->setEnabled(false);
+  JvFilenameEdit1 = new FileNameEdit(ts_1, false);
+  JvFilenameEdit1->setGeometry(8, 156, 570, 21);
+  JvFilenameEdit1->setEnabled(false);
+  AnchorRight(JvFilenameEdit1);
+  Bevel1 = new QFrame(ts_1);
+  Bevel1->setFrameShape(QFrame::HLine);
+  Bevel1->setFrameShadow(QFrame::Sunken);
+  Bevel1->setGeometry(8, 190, 564, 3);
+  Label3 = MakeLabel(ts_1, QStringLiteral("Directory Store"), 8, 204);
+  EditDirSave = new QLineEdit(ts_1);
+  EditDirSave->setReadOnly(true);
+  EditDirSave->setGeometry(8, 222, 544, 21);
+  AnchorRight(EditDirSave);
+  SpeedButton2 = new QToolButton(ts_1);
+  SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  SpeedButton2->setGeometry(553, 221, 23, 22);
+  rightMoving_.emplace_back(SpeedButton2, kDesignPageWidth - (553 + 23));
+  BuildMaxSizeGroup();
+  BuildCustomGroup();
+  lblTicRem = MakeLabel(ts_1, QStringLiteral("0"), 186, 316);
+  lblTicRem->hide();
+  Label4 = MakeLabel(ts_1, QStringLiteral("Rescue Files"), 243, 314);
+  LabelCount = MakeLabel(ts_1, QStringLiteral("0"), 308, 314);
+  LabelCount->setFont(bold);
+  LabelCount->setMinimumWidth(80);
+  ts_1->installEventFilter(this);
+}
+
+void TForm1::BuildMaxSizeGroup() {
+  grpMaxSize = new QGroupBox(QStringLiteral("Max Size"), ts_1);
+  grpMaxSize->setGeometry(8, 248, 283, 54);
+  lblJpeg = MakeLabel(grpMaxSize, QStringLiteral("Jpeg"), 21, 23);
+  edtJpeg = MakeSpin(grpMaxSize, 5, 30, {53, 18, 51, 21});
+  lblMB = MakeLabel(grpMaxSize, QStringLiteral("MB"), 110, 20);
+  lblAVI = MakeLabel(grpMaxSize, QStringLiteral("AVI"), 186, 20);
+  edtAVI = MakeSpin(grpMaxSize, 100, 1000, {209, 16, 51, 21});
+  Label1 = MakeLabel(grpMaxSize, QStringLiteral("MB"), 262, 20);
+}
+
+void TForm1::BuildCustomGroup() {
+  grpCust = new QGroupBox(QStringLiteral("Custom file"), ts_1);
+  grpCust->setGeometry(317, 249, 212, 64);
+  chk_Cust = new QCheckBox(QStringLiteral("On"), grpCust);
+  chk_Cust->setGeometry(3, 16, 38, 17);
+  chk_Cust->setChecked(true);
+  edtMaskHex = new QLineEdit(QStringLiteral("D0CF11E0A1B11AE1"), grpCust);
+  edtMaskHex->setGeometry(57, 14, 121, 21);
+  lbl_1 = MakeLabel(grpCust, QStringLiteral("HEX"), 184, 16);
+  lbl_Ext = MakeLabel(grpCust, QStringLiteral("Ext"), 8, 40);
+  edt_Ext = new QLineEdit(QStringLiteral(".xls"), grpCust);
+  edt_Ext->setGeometry(37, 37, 44, 21);
+  spin_Cust = MakeSpin(grpCust, 8, 1000, {117, 40, 51, 21});
+  Label5 = MakeLabel(grpCust, QStringLiteral("MB"), 174, 43);
+}
+
+void TForm1::BuildSharedControls() {
+  rbPhysicalDrive = new QRadioButton(QStringLiteral("Physical Drive"), ts_1);
+  rbPhysicalDrive->setGeometry(8, 8, 164, 17);
+  cbbPhysDrive = new QComboBox(ts_1);
+  cbbPhysDrive->setGeometry(8, 31, 570, 21);
+  cbbPhysDrive->setEnabled(false);
+  AnchorRight(cbbPhysDrive);
+  rbLogicalDrive = new QRadioButton(QStringLiteral("Logical Drive"), ts_1);
+  rbLogicalDrive->setGeometry(8, 68, 164, 17);
+  cbbLogicalDrive = new QComboBox(ts_1);
+  cbbLogicalDrive->setGeometry(8, 91, 570, 21);
+  AnchorRight(cbbLogicalDrive);
+  // The radio buttons move between pages; they must never switch each other off there.
+  rbPhysicalDrive->setAutoExclusive(false);
+  rbLogicalDrive->setAutoExclusive(false);
+  progrs_1 = new QProgressBar(ts_1);
+  progrs_1->setGeometry(30, 306, 128, 16);
+  progrs_1->setRange(0, 100);
+  progrs_1->setValue(0);
+  progrs_1->setTextVisible(false);
+  progrs_1->setStyleSheet(QStringLiteral(
+      "QProgressBar { border: none; background: palette(base); }"
+      "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+      " stop:0 #1d4fa0, stop:1 #6fa8f0); }"));
+  rzAni_1 = new BusyAnimator(ts_1);
+  rzAni_1->setGeometry(9, 306, 16, 16);
+  BitBtnRun = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Start"), ts_1);
+  BitBtnRun->setGeometry(9, 324, 150, 25);
+  BitBtnRun->setEnabled(false);
+  btnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
+                              QStringLiteral("Cancel"), ts_1);
+  btnCancel->setGeometry(9, 349, 150, 25);
+  lbl_MSz = new QLabel(QStringLiteral("MaxSize"), ts_1);
+  lbl_MSz->setGeometry(264, 333, 40, 13);
+  lbl_MSz->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lbl_MaxSize = MakeLabel(ts_1, QStringLiteral("0"), 310, 333);
+  lbl_MaxSize->setMinimumWidth(200);
+  lbl_Cnt = new QLabel(QStringLiteral("Count"), ts_1);
+  lbl_Cnt->setGeometry(276, 352, 28, 13);
+  lbl_Cnt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lbl_Count = MakeLabel(ts_1, QStringLiteral("0"), 310, 352);
+  lbl_Count->setMinimumWidth(200);
+}
+
+void TForm1::BuildDiskToFilePage() {
+  lblFileDrive = MakeLabel(ts_2, QStringLiteral("FileName drive store "), 8, 136);
+  edt_FileNameStore = new FileNameEdit(ts_2, true);
+  edt_FileNameStore->setGeometry(8, 156, 570, 21);
+  AnchorRight(edt_FileNameStore);
+  ts_2->installEventFilter(this);
+}
+
+void TForm1::ConnectHandlers() {
+  for (QRadioButton* radio : {rbPhysicalDrive, rbLogicalDrive, rbFileMirrorFlashDisk})
+    connect(radio, &QRadioButton::clicked, this, [this] { rbPhysicalDriveClick(); });
+  for (QComboBox* list : {cbbPhysDrive, cbbLogicalDrive})
+    connect(list, &QComboBox::currentIndexChanged, this, [this] { rbPhysicalDriveClick(); });
+  connect(JvFilenameEdit1, &FileNameEdit::textChanged, this, [this] { rbPhysicalDriveClick(); });
+  connect(EditDirSave, &QLineEdit::textChanged, this, [this] { rbPhysicalDriveClick(); });
+  connect(edt_FileNameStore, &FileNameEdit::textChanged, this, [this] { edt_FileNameStoreChange(); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+  connect(BitBtnRun, &QPushButton::clicked, this, [this] { startHandler_(); });
+  connect(pgc_1, &QTabWidget::currentChanged, this, [this] { pgc_1Change(); });
+  JvFilenameEdit1->edit()->installEventFilter(this);
+  edt_FileNameStore->edit()->installEventFilter(this);
+}
+
+void TForm1::FormCreate() {
+  pgc_1->setCurrentIndex(kRescuePage);
+  const std::string separator = ThousandsSeparator().toStdString();
+  const struct {
+    QComboBox* list;
+    recovery::DriveList lines;
+  } lists[] = {{cbbPhysDrive, recovery::ListPhysicalDrives(separator)},
+               {cbbLogicalDrive, recovery::ListLogicalDrives(separator)}};
+  for (const auto& [list, drives] : lists) {
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (const std::string& line : drives.lines) list->addItem(QString::fromStdString(line));
+    if (drives.readError) ShowStandardError(this, QString::fromUtf8(recovery::messages::kErrorReadDisk));
+    list->setCurrentIndex(-1);
+  }
+}
+
+void TForm1::FormShow() {
+  lblSize->setText(QString());
+  LabelCount->setText(QString());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TForm1::btnCancelClick() { F_bCancel = true; }
+
+void TForm1::SpeedButton2Click() {
+  EditDirSave->setText(QString());
+  const QString folder = QFileDialog::getExistingDirectory(this);
+  if (!folder.isEmpty()) EditDirSave->setText(folder);
+}
+
+void TForm1::rbPhysicalDriveClick() {
+  for (QWidget* control : std::initializer_list<QWidget*>{cbbPhysDrive, cbbLogicalDrive,
+                                                          JvFilenameEdit1, lblFileMirrorFlashDisk,
+                                                          Label2, lblSize, BitBtnRun})
+    control->setEnabled(false);
+  if (rbPhysicalDrive->isChecked()) {
+    cbbPhysDrive->setEnabled(true);
+    BitBtnRun->setEnabled(!cbbPhysDrive->currentText().isEmpty());
+    F_ReadDATA = recovery::TReadDATA::rdHardDisk;
+  } else if (rbLogicalDrive->isChecked()) {
+    cbbLogicalDrive->setEnabled(true);
+    BitBtnRun->setEnabled(!cbbLogicalDrive->currentText().isEmpty());
+    F_ReadDATA = recovery::TReadDATA::rdLogicDisk;
+  } else if (rbFileMirrorFlashDisk->isChecked()) {
+    for (QWidget* control : std::initializer_list<QWidget*>{JvFilenameEdit1, lblFileMirrorFlashDisk,
+                                                            Label2, lblSize})
+      control->setEnabled(true);
+    BitBtnRun->setEnabled(!JvFilenameEdit1->text().isEmpty());
+    F_ReadDATA = recovery::TReadDATA::rdFile;
+    if (pgc_1->currentIndex() == kRescuePage && BitBtnRun->isEnabled()) ShowImageSize();
+  } else {
+    KeepGuardWhileBusy();
+    return;
+  }
+  BitBtnRun->setEnabled(BitBtnRun->isEnabled() && !EditDirSave->text().isEmpty());
+  KeepGuardWhileBusy();
+}
+
+// The image's size in thousands of bytes; an image that does not open raises, as a file stream does.
+void TForm1::ShowImageSize() {
+  platform::TFileStream image(JvFilenameEdit1->text().toStdString(), platform::fmOpenRead);
+  const std::int64_t kilobytes = image.Size() / 1000;
+  lblSize->setText(QString::fromStdString(
+                       recovery::FormatNumber(kilobytes, ThousandsSeparator().toStdString())) +
+                   QStringLiteral(" Kbyte"));
+  lblSize->adjustSize();
+}
+
+void TForm1::edt_FileNameStoreChange() {
+  BitBtnRun->setEnabled(!edt_FileNameStore->text().isEmpty());
+  KeepGuardWhileBusy();
+}
+
+void TForm1::pgc_1Change() {
+  if (F_bIsWork) {
+    const QSignalBlocker quiet(pgc_1);
+    pgc_1->setCurrentIndex(F_iWorkIndexPage);
+    return;
+  }
+  switch (pgc_1->currentIndex()) {
+    case kRescuePage:
+      MoveSharedControlsTo(ts_1);
+      EditDirSave->setText(F_sTmpDir);
+      JvFilenameEdit1->setText(F_sTmpFile);
+      startHandler_ = [this] { Button1Click_Rescue(); };
+      break;
+    case kDiskToFilePage:
+      MoveSharedControlsTo(ts_2);
+      F_sTmpDir = EditDirSave->text();
+      F_sTmpFile = JvFilenameEdit1->text();
+      startHandler_ = [this] { Button1Click_DiskToFile(); };
+      break;
+    default: break;
+  }
+}
+
+// The twelve shared controls, in their order; they keep their places on either page.
+void TForm1::MoveSharedControlsTo(QWidget* page) {
+  const std::initializer_list<QWidget*> shared = {
+      rbPhysicalDrive, cbbPhysDrive, rbLogicalDrive, cbbLogicalDrive, progrs_1, rzAni_1,
+      BitBtnRun, btnCancel, lbl_MSz, lbl_MaxSize, lbl_Cnt, lbl_Count};
+  for (QWidget* control : shared) {
+    const QRect place = control->geometry();
+    control->setParent(page);
+    control->setGeometry(place);
+    control->show();
+    if (control == progrs_1) progrs_1->setValue(0);
+    if (control == lbl_MaxSize || control == lbl_Count)
+      static_cast<QLabel*>(control)->setText(QStringLiteral("0"));
+  }
+  ApplyAnchors(page);
+}
+
+void TForm1::Button1Click_Rescue() {
+  RunOperation([this] {
+    WindowScanHost host(*this);
+    recovery::RunCarvingScan(host);
+  });
+}
+
+void TForm1::Button1Click_DiskToFile() {
+  RunOperation([this] {
+    WindowImageHost host(*this);
+    recovery::RunDiskImaging(host);
+  });
+}
+
+// A close asked for during the operation waits for its end block.
+void TForm1::RunOperation(const std::function<void()>& operation) {
+  if (F_bIsWork) return;
+  operation();
+  if (closeRequested_) {
+    closeRequested_ = false;
+    close();
+  }
+}
+
+void TForm1::SetWork(bool busy, int page) {
+  F_bIsWork = busy;
+  F_iWorkIndexPage = page;
+  if (busy) {
+    savedEnabled_.clear();
+    KeepGuardWhileBusy();
+  } else {
+    for (const auto& [control, enabled] : savedEnabled_) control->setEnabled(enabled);
+    savedEnabled_.clear();
+  }
+}
+
+// While busy, Start and the source selectors take no input; what the handlers decide for them
+// meanwhile applies once the operation ends.
+void TForm1::KeepGuardWhileBusy() {
+  if (!F_bIsWork) return;
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           BitBtnRun, rbPhysicalDrive, rbLogicalDrive, rbFileMirrorFlashDisk, cbbPhysDrive,
+           cbbLogicalDrive, JvFilenameEdit1, edt_FileNameStore}) {
+    savedEnabled_[control] = control->isEnabled();
+    control->setEnabled(false);
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!F_bIsWork) {
+    event->accept();
+    return;
+  }
+  F_bCancel = true;
+  closeRequested_ = true;
+  event->ignore();
+}
+
+// The file-name edits discard every key-down; typed characters still arrive.
+bool TForm1::JvFilenameEdit1KeyDown(const QKeyEvent& key) const {
+  return key.text().isEmpty() || key.text() == QStringLiteral("\x7f");
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress &&
+      (watched == JvFilenameEdit1->edit() || watched == edt_FileNameStore->edit()))
+    return JvFilenameEdit1KeyDown(static_cast<const QKeyEvent&>(*event));
+  if (event->type() == QEvent::Resize && (watched == ts_1 || watched == ts_2))
+    ApplyAnchors(static_cast<QWidget*>(watched));
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::AnchorRight(QWidget* control) {
+  rightAnchored_.emplace_back(control, kDesignPageWidth - control->geometry().right() - 1);
+}
+
+void TForm1::ApplyAnchors(QWidget* page) {
+  for (const auto& [control, margin] : rightAnchored_)
+    if (control->parentWidget() == page)
+      control->resize(page->width() - control->x() - margin, control->height());
+  for (const auto& [control, margin] : rightMoving_)
+    if (control->parentWidget() == page)
+      control->move(page->width() - control->width() - margin, control->y());
+}
+
+QString TForm1::ThousandsSeparator() const { return QLocale().groupSeparator(); }
+
+}  // namespace salvorin::app

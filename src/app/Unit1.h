@@ -1,0 +1,135 @@
+// The main window: two pages, "Rescue" and "Disk to file", that share the source selectors, the
+// Start and Cancel buttons, the progress bar, the busy animation and the size and count labels.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QKeyEvent>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "app/BusyAnimator.h"
+#include "app/FileNameEdit.h"
+#include "recovery/Sources.h"
+
+namespace salvorin::app {
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the window and runs FormCreate, which fills the drive lists.
+  TForm1();
+
+  // The controls, by their names.
+  QTabWidget* pgc_1;
+  QWidget* ts_1;
+  QWidget* ts_2;
+  QRadioButton* rbPhysicalDrive;
+  QComboBox* cbbPhysDrive;
+  QRadioButton* rbLogicalDrive;
+  QComboBox* cbbLogicalDrive;
+  QRadioButton* rbFileMirrorFlashDisk;
+  QLabel* lblFileMirrorFlashDisk;
+  QLabel* Label2;
+  QLabel* lblSize;
+  FileNameEdit* JvFilenameEdit1;
+  QFrame* Bevel1;
+  QLabel* Label3;
+  QLineEdit* EditDirSave;
+  QToolButton* SpeedButton2;
+  QGroupBox* grpMaxSize;
+  QLabel* lblJpeg;
+  QSpinBox* edtJpeg;
+  QLabel* lblMB;
+  QLabel* lblAVI;
+  QSpinBox* edtAVI;
+  QLabel* Label1;
+  QGroupBox* grpCust;
+  QCheckBox* chk_Cust;
+  QLineEdit* edtMaskHex;
+  QLabel* lbl_1;
+  QLabel* lbl_Ext;
+  QLineEdit* edt_Ext;
+  QSpinBox* spin_Cust;
+  QLabel* Label5;
+  BusyAnimator* rzAni_1;
+  QProgressBar* progrs_1;
+  QLabel* lblTicRem;
+  QLabel* Label4;
+  QLabel* LabelCount;
+  QLabel* lbl_MSz;
+  QLabel* lbl_MaxSize;
+  QLabel* lbl_Cnt;
+  QLabel* lbl_Count;
+  QPushButton* BitBtnRun;
+  QPushButton* btnCancel;
+  QLabel* lblFileDrive;
+  FileNameEdit* edt_FileNameStore;
+
+  // The handlers.
+  void Button1Click_Rescue();
+  void Button1Click_DiskToFile();
+  void FormShow();
+  void SpeedButton2Click();
+  void FormCreate();
+  void rbPhysicalDriveClick();
+  void btnCancelClick();
+  void pgc_1Change();
+  void edt_FileNameStoreChange();
+
+  // The state the operations share with the window.
+  bool F_bCancel = false;
+  bool F_bIsWork = false;
+  int F_iWorkIndexPage = 0;
+  recovery::TReadDATA F_ReadDATA = recovery::TReadDATA::rdHardDisk;
+  QString F_sTmpDir;
+  QString F_sTmpFile;
+
+  // The file-name edits' key-down handler: True discards the key.
+  bool JvFilenameEdit1KeyDown(const QKeyEvent& key) const;
+
+  // While busy, Start and the source selectors take no input.
+  void SetWork(bool busy, int page);
+  QString ThousandsSeparator() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildRescuePage();
+  void BuildCustomGroup();
+  void BuildMaxSizeGroup();
+  void BuildSharedControls();
+  void BuildDiskToFilePage();
+  void ConnectHandlers();
+  void MoveSharedControlsTo(QWidget* page);
+  void ShowImageSize();
+  void RunOperation(const std::function<void()>& operation);
+  void KeepGuardWhileBusy();
+  void AnchorRight(QWidget* control);
+  void ApplyAnchors(QWidget* page);
+
+  std::function<void()> startHandler_;
+  bool closeRequested_ = false;
+  std::map<QWidget*, bool> savedEnabled_;
+  // Controls whose right edge keeps its distance to the page's right edge.
+  std::vector<std::pair<QWidget*, int>> rightAnchored_;
+  std::vector<std::pair<QWidget*, int>> rightMoving_;
+};
+
+}  // namespace salvorin::app

@@ -1,0 +1,20 @@
+// Salvorin: the window program. The units start in their defined order before the window exists
+// and stop in reverse after it has closed.
+#include "app/SalvorinApplication.h"
+#include "app/Unit1.h"
+#include "dialogs/lzkrDlg.h"
+#include "strstream/uCRC32.h"
+
+int main(int argc, char** argv) {
+  salvorin::strstream::uCRC32_Initialization();
+  salvorin::dialogs::lzkrDlg_Initialization();
+  int status;
+  {
+    salvorin::app::SalvorinApplication application(argc, argv);
+    salvorin::app::TForm1 Form1;
+    Form1.show();
+    status = application.exec();
+  }
+  salvorin::dialogs::lzkrDlg_Finalization();
+  return status;
+}
