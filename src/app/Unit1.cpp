@@ -9,8 +9,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/WindowHosts.h"
+#include "dialogs/DlgLook.h"
 #include "platform/Streams.h"
 #include "recovery/CarvingScan.h"
 #include "recovery/DiskImaging.h"
@@ -42,6 +44,16 @@ QSpinBox* MakeSpin(QWidget* parent, int value, int maximum, QRect place) {
   return spin;
 }
 
+// A right-aligned label keeps its right edge and grows to the left when its caption needs more room
+// than designed (the stand-in font is wider than the designed one).
+QLabel* MakeRightAlignedLabel(QWidget* parent, const QString& caption, QRect place) {
+  auto* label = new QLabel(caption, parent);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  const int width = std::max(place.width(), label->sizeHint().width());
+  label->setGeometry(place.right() + 1 - width, place.y(), width, place.height());
+  return label;
+}
+
 void ShowStandardError(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QStringLiteral("Error"), text);
 }
@@ -50,6 +62,7 @@ void ShowStandardError(QWidget* parent, const QString& text) {
 
 TForm1::TForm1() {
   setWindowTitle(QStringLiteral("Salvorin (Jpeg , AVI)"));
+  setFont(dialogs::ServiceFont());
   resize(598, 403);
   pgc_1 = new QTabWidget(this);
   auto* layout = new QVBoxLayout(this);
@@ -169,14 +182,10 @@ void TForm1::BuildSharedControls() {
   btnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
                               QStringLiteral("Cancel"), ts_1);
   btnCancel->setGeometry(9, 349, 150, 25);
-  lbl_MSz = new QLabel(QStringLiteral("MaxSize"), ts_1);
-  lbl_MSz->setGeometry(264, 333, 40, 13);
-  lbl_MSz->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lbl_MSz = MakeRightAlignedLabel(ts_1, QStringLiteral("MaxSize"), {264, 333, 40, 13});
   lbl_MaxSize = MakeLabel(ts_1, QStringLiteral("0"), 310, 333);
   lbl_MaxSize->setMinimumWidth(200);
-  lbl_Cnt = new QLabel(QStringLiteral("Count"), ts_1);
-  lbl_Cnt->setGeometry(276, 352, 28, 13);
-  lbl_Cnt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lbl_Cnt = MakeRightAlignedLabel(ts_1, QStringLiteral("Count"), {276, 352, 28, 13});
   lbl_Count = MakeLabel(ts_1, QStringLiteral("0"), 310, 352);
   lbl_Count->setMinimumWidth(200);
 }

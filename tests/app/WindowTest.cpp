@@ -1,0 +1,310 @@
+// The main window, driven as a person would on the offscreen platform, with drives and volumes
+// served by the fake platform and the message service recording what it is asked to show.
+#include <QDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "../disks/DiskFixtures.h"
+#include "DialogDriver.h"
+#include "FakePlatform.h"
+#include "RecordingDlg.h"
+#include "TempDir.h"
+#include "app/SalvorinApplication.h"
+#include "app/Unit1.h"
+#include "dialogs/lzkrDlg.h"
+
+using namespace salvorin;
+using namespace salvorin::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string VolumeBytes(const char* fileSystem, std::size_t sectors) {
+  std::string bytes(sectors * 512, '\x5a');
+  const Sector boot = fileSystem == std::string("FAT32") ? BootSector(82, "FAT32")
+                                                          : BootSector(54, fileSystem);
+  bytes.replace(0, 512, std::string(boot.begin(), boot.end()));
+  return bytes;
+}
+
+QStringList Items(QComboBox* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+  return items;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TempDir> dir;
+  std::unique_ptr<FakePlatform> fake;
+  std::unique_ptr<platform::ScopedPlatform> platformScope;
+  std::unique_ptr<RecordingDlg> dlg;
+  std::unique_ptr<dialogs::ScopedGlobalDlg> dlgScope;
+  std::unique_ptr<app::TForm1> form;
+
+  QString Path(const char* name) { return QString::fromStdString(*dir / name); }
+
+  void SelectImage(const std::string& bytes) {
+    WriteAll(*dir / "card.img", bytes);
+    form->rbFileMirrorFlashDisk->click();
+    form->JvFilenameEdit1->setText(Path("card.img"));
+    fs::create_directory(dir->path() / "out");
+    form->EditDirSave->setText(Path("out"));
+  }
+
+  std::vector<std::string> Messages() {
+    std::vector<std::string> texts;
+    for (const auto& m : dlg->messages) texts.push_back(m.sMsg);
+    return texts;
+  }
+
+ private slots:
+  void init() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    dir = std::make_unique<TempDir>();
+    fake = std::make_unique<FakePlatform>();
+    WriteAll(*dir / "d0", std::string(4096, '\0'));
+    WriteAll(*dir / "e", VolumeBytes("FAT32", 200));
+    WriteAll(*dir / "f", VolumeBytes("FAT16", 100));
+    fake->AddPhysicalDrive(0, {*dir / "d0", FakeGeometry{1, 12, 255, 63, 512}});
+    fake->AddPhysicalDrive(2, {*dir / "d0", FakeGeometry{2, 12, 255, 63, 512}});
+    fake->AddVolume('E', {*dir / "e", platform::DRIVE_REMOVABLE, "DATA", 102400, 0});
+    fake->AddVolume('F', {*dir / "f", platform::DRIVE_FIXED, "", 51200, 0});
+    fake->SetFreeSpace(std::int64_t{1} << 40);
+    platformScope = std::make_unique<platform::ScopedPlatform>(*fake);
+    dlg = std::make_unique<RecordingDlg>();
+    dlgScope = std::make_unique<dialogs::ScopedGlobalDlg>(*dlg);
+    form = std::make_unique<app::TForm1>();
+    form->show();
+  }
+
+  void cleanup() {
+    form.reset();
+    dlgScope.reset();
+    dlg.reset();
+    platformScope.reset();
+    fake.reset();
+    dir.reset();
+  }
+
+  void listsShowEveryDriveThatOpensAndNothingSelected() {
+    QCOMPARE(Items(form->cbbPhysDrive),
+             (QStringList{"0: Not model name ,Size:8,225,280 ,Sectors: 16,065",
+                          "2: Not model name ,Size:16,450,560 ,Sectors: 32,130"}));
+    QCOMPARE(Items(form->cbbLogicalDrive),
+             (QStringList{"E: FAT32,  Type:Removable,  Size:102,400 ,Sectors: 5,000  ,DiskLabel: DATA",
+                          "F: FAT16,  Type:Fixed,  Size:51,200 ,Sectors: 5,000  ,DiskLabel: "}));
+    QCOMPARE(form->cbbPhysDrive->currentText(), QString());
+    QCOMPARE(form->cbbLogicalDrive->currentText(), QString());
+  }
+
+  void opensAsDesigned() {
+    QCOMPARE(form->windowTitle(), QString("Salvorin (Jpeg , AVI)"));
+    QCOMPARE(form->pgc_1->currentIndex(), 0);
+    QVERIFY(!form->cbbPhysDrive->isEnabled());
+    QVERIFY(form->cbbLogicalDrive->isEnabled());
+    QVERIFY(!form->JvFilenameEdit1->isEnabled());
+    QVERIFY(!form->BitBtnRun->isEnabled());
+    QCOMPARE(form->lblSize->text(), QString());
+    QCOMPARE(form->LabelCount->text(), QString());
+    QCOMPARE(form->edtJpeg->value(), 5);
+    QCOMPARE(form->edtAVI->maximum(), 1000);
+    QCOMPARE(form->edtMaskHex->text(), QString("D0CF11E0A1B11AE1"));
+    QVERIFY(form->chk_Cust->isChecked());
+    SaveShot(*form, "window_rescue");
+  }
+
+  void sourceChoiceDecidesStart() {
+    form->cbbLogicalDrive->setCurrentIndex(0);  // no radio checked: everything off
+    QVERIFY(!form->cbbLogicalDrive->isEnabled());
+    QVERIFY(!form->BitBtnRun->isEnabled());
+
+    form->rbPhysicalDrive->click();
+    form->cbbPhysDrive->setCurrentIndex(1);
+    QVERIFY(form->cbbPhysDrive->isEnabled());
+    QVERIFY(!form->BitBtnRun->isEnabled());  // no output folder yet
+    form->EditDirSave->setText(Path(""));
+    QVERIFY(form->BitBtnRun->isEnabled());
+    QCOMPARE(form->F_ReadDATA, recovery::TReadDATA::rdHardDisk);
+
+    // The first checked radio decides, even when two are checked.
+    form->rbLogicalDrive->click();
+    QCOMPARE(form->F_ReadDATA, recovery::TReadDATA::rdHardDisk);
+  }
+
+  void imageSizeInKilobytes_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("999") << 999 << " Kbyte";
+    QTest::newRow("1500") << 1500 << "1 Kbyte";
+    QTest::newRow("2500000") << 2500000 << "2,500 Kbyte";
+  }
+
+  void imageSizeInKilobytes() {
+    QFETCH(int, bytes);
+    QFETCH(QString, shown);
+    SelectImage(std::string(static_cast<std::size_t>(bytes), 'x'));
+    QCOMPARE(form->lblSize->text(), shown);
+    QCOMPARE(form->F_ReadDATA, recovery::TReadDATA::rdFile);
+    QVERIFY(form->BitBtnRun->isEnabled());
+  }
+
+  void pageSwitchMovesAndResetsTheSharedControls() {
+    SelectImage(std::string(600, 'x'));
+    form->lbl_Count->setText("123");
+    form->progrs_1->setValue(40);
+
+    form->pgc_1->setCurrentIndex(1);
+
+    for (QWidget* shared : std::initializer_list<QWidget*>{
+             form->rbPhysicalDrive, form->cbbPhysDrive, form->rbLogicalDrive,
+             form->cbbLogicalDrive, form->progrs_1, form->rzAni_1, form->BitBtnRun,
+             form->btnCancel, form->lbl_MSz, form->lbl_MaxSize, form->lbl_Cnt, form->lbl_Count})
+      QCOMPARE(shared->parentWidget(), form->ts_2);
+    QCOMPARE(form->progrs_1->value(), 0);
+    QCOMPARE(form->lbl_Count->text(), QString("0"));
+    QCOMPARE(form->lbl_MaxSize->text(), QString("0"));
+    QCOMPARE(form->cbbPhysDrive->geometry(), QRect(8, 31, form->ts_2->width() - 20, 21));
+    form->edt_FileNameStore->setText(Path("disk.img"));
+    QVERIFY(form->BitBtnRun->isEnabled());  // a name alone enables Start here
+    SaveShot(*form, "window_disk_to_file");
+
+    form->pgc_1->setCurrentIndex(0);
+    QCOMPARE(form->BitBtnRun->parentWidget(), form->ts_1);
+    QCOMPARE(form->EditDirSave->text(), Path("out"));
+    QCOMPARE(form->JvFilenameEdit1->text(), Path("card.img"));
+  }
+
+  void startRescuesFromTheImage() {
+    std::string image(40 * 512, '\0');
+    image.replace(3 * 512 + 6, 4, "JFIF");
+    SelectImage(image);
+
+    form->BitBtnRun->click();
+
+    QCOMPARE(Messages(), std::vector<std::string>{"Finish: End rescue file"});
+    QCOMPARE(fs::file_size(dir->path() / "out" / "1.jpg"), std::uintmax_t{37 * 512});
+    QCOMPARE(form->LabelCount->text(), QString("1"));
+    QCOMPARE(form->lbl_MaxSize->text(), QString("20,480"));
+    QCOMPARE(form->progrs_1->value(), 100);
+    QVERIFY(!form->F_bIsWork);
+    QVERIFY(form->BitBtnRun->isEnabled());
+  }
+
+  void busyWindowKeepsItsPageRefusesStartAndCancels() {
+    SelectImage("");
+    fs::resize_file(dir->path() / "card.img", std::uintmax_t{64} << 30);  // long enough to act in
+    bool checked = false;
+    QTimer::singleShot(0, form.get(), [&] {
+      QVERIFY(form->F_bIsWork);
+      QVERIFY(!form->BitBtnRun->isEnabled());
+      QVERIFY(!form->rbPhysicalDrive->isEnabled());
+      form->pgc_1->setCurrentIndex(1);
+      QCOMPARE(form->pgc_1->currentIndex(), 0);
+      form->btnCancel->click();
+      checked = true;
+    });
+
+    form->BitBtnRun->click();
+
+    QVERIFY(checked);
+    QCOMPARE(Messages(), std::vector<std::string>{"Cancel rescue"});
+    QVERIFY(form->BitBtnRun->isEnabled());
+    QVERIFY(form->rbPhysicalDrive->isEnabled());
+  }
+
+  void closingDuringAnOperationCancelsItFirst() {
+    SelectImage("");
+    fs::resize_file(dir->path() / "card.img", std::uintmax_t{64} << 30);
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+
+    form->BitBtnRun->click();
+
+    QCOMPARE(Messages(), std::vector<std::string>{"Cancel rescue"});
+    QVERIFY(!form->isVisible());
+  }
+
+  void diskToFileCopiesTheChosenVolume() {
+    form->pgc_1->setCurrentIndex(1);
+    form->rbLogicalDrive->click();
+    form->cbbLogicalDrive->setCurrentIndex(0);
+    form->edt_FileNameStore->setText(Path("disk.img"));
+
+    form->BitBtnRun->click();
+
+    QCOMPARE(Messages(), std::vector<std::string>{"Finish: Disc copy to file"});
+    QVERIFY(ReadAll(*dir / "disk.img") == ReadAll(*dir / "e"));
+    QCOMPARE(form->LabelCount->text(), QString("0"));
+  }
+
+  void diskToFileWithTheImageChosenSaysSoInTheStandardBox() {
+    SelectImage(std::string(512, 'x'));
+    form->pgc_1->setCurrentIndex(1);
+    form->edt_FileNameStore->setText(Path("disk.img"));
+    QString shown;
+    WhenModalShown([&](QDialog& box) {
+      shown = static_cast<QMessageBox&>(box).text();
+      box.accept();
+    });
+
+    form->BitBtnRun->click();
+
+    QCOMPARE(shown, QString("Error initianalize source data "));
+    QVERIFY(dlg->messages.empty());
+  }
+
+  void errorLeavingAHandlerIsShownAndTheWindowStaysUsable() {
+    fs::create_directory(dir->path() / "folder.img");
+    form->JvFilenameEdit1->setText(Path("folder.img"));  // no radio yet: nothing opens it
+    QString shown;
+    WhenModalShown([&](QDialog& box) {
+      shown = static_cast<QMessageBox&>(box).text();
+      box.accept();
+    });
+
+    QTest::mouseClick(form->rbFileMirrorFlashDisk, Qt::LeftButton, {}, QPoint(8, 8));
+
+    QVERIFY2(shown.contains(Path("folder.img")), qPrintable(shown));
+    QVERIFY(form->isVisible());
+  }
+
+  void fileNameEditsDiscardKeyDowns() {
+    QLineEdit* edit = form->edt_FileNameStore->edit();
+    edit->setText("card.img");
+    edit->setCursorPosition(4);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_Left);
+    QCOMPARE(edit->text(), QString("card.img"));
+    QCOMPARE(edit->cursorPosition(), 4);
+    QTest::keyClicks(edit, "X");
+    QCOMPARE(edit->text(), QString("cardX.img"));
+
+  }
+
+  void cancelledFolderChoiceLeavesTheFolderEmpty() {
+    SelectImage(std::string(600, 'x'));
+    QVERIFY(form->BitBtnRun->isEnabled());
+    WhenModalShown([](QDialog& chooser) { chooser.reject(); });
+
+    form->SpeedButton2->click();
+
+    QCOMPARE(form->EditDirSave->text(), QString());
+    QVERIFY(!form->BitBtnRun->isEnabled());
+  }
+};
+
+int main(int argc, char** argv) {
+  app::SalvorinApplication application(argc, argv);
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"
