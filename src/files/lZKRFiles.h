@@ -108,8 +108,8 @@ class ZKRFiles {
 
   // Path strings. Only ExtrPath, ExtrPathNoSlash, ExtrGetShortPath and
   // ExtrPathFromProcessNameExe look at the system; the others take the text apart by `style`.
-  // With the directory test, ExtrPath gives a folder with exactly one final delimiter; otherwise
-  // everything up to and including the last delimiter (or Windows drive ":").
+  // ExtrPath: an existing folder with exactly one final delimiter; any other name up to and
+  // including its last delimiter (or Windows drive ":").
   static std::string ExtrPath(const std::string& FileName, PathStyle style = kNativePathStyle);
   // The folder without its final delimiter; a root ("C:\", "\", "/") keeps it.
   static std::string ExtrPathNoSlash(const std::string& FileName,
