@@ -13,6 +13,7 @@
 
 #include "platform/Platform.h"
 #include "platform/Streams.h"
+#include "platform/SysUtils.h"
 
 namespace salvorin::files {
 
@@ -62,6 +63,12 @@ struct TextFileRecord {
   std::string name;
 };
 
+// How a path string is read: Windows names ("\" between folders, "X:" drives, "\\server\share"
+// prefixes) or POSIX names ("/" between folders, no drives).
+enum class PathStyle { Windows, Posix };
+inline constexpr PathStyle kNativePathStyle =
+    platform::kPathDelimiter == '\\' ? PathStyle::Windows : PathStyle::Posix;
+
 class ZKRFiles {
  public:
   ZKRFiles() = delete;
@@ -95,6 +102,81 @@ class ZKRFiles {
   static bool FTruncateFull(const std::string& FileName, std::uint32_t iPos);
   static bool fFlushFileBuffers(platform::Handle hFile);
   [[noreturn]] static void _USE_CachedBuffers_ForWriteReadStream();
+
+  // ---- Paths, attributes, dates and disks --------------------------------------------------
+  // None of these raises, except FDateFileToDateTime for a value that is no date.
+
+  // Path strings. Only ExtrPath, ExtrPathNoSlash, ExtrGetShortPath and
+  // ExtrPathFromProcessNameExe look at the system; the others take the text apart by `style`.
+  // ExtrPath: an existing folder with exactly one final delimiter; any other name up to and
+  // including its last delimiter (or Windows drive ":").
+  static std::string ExtrPath(const std::string& FileName, PathStyle style = kNativePathStyle);
+  // The folder without its final delimiter; a root ("C:\", "\", "/") keeps it.
+  static std::string ExtrPathNoSlash(const std::string& FileName,
+                                     PathStyle style = kNativePathStyle);
+  // Windows: "C:" or "\\SERVER\SHARE" of the upper-cased name. POSIX: always empty.
+  static std::string ExtrDrive(const std::string& FileName, PathStyle style = kNativePathStyle);
+  static std::string ExtrFileName(const std::string& FileName, PathStyle style = kNativePathStyle);
+  static std::string ExtrFileNameUrl(const std::string& FileNameInUrl);
+  // From the last "." of the file name, dot included. POSIX: a name's leading dot marks a hidden
+  // file, not an extension, so ".profile" has none.
+  static std::string ExtrFileExt(const std::string& FileName, PathStyle style = kNativePathStyle);
+  static std::string ExtrFileExtNoDot(const std::string& FileName,
+                                      PathStyle style = kNativePathStyle);
+  static std::string ExtrDirFileNoExt(const std::string& FileName,
+                                      PathStyle style = kNativePathStyle);
+  static std::string ExtrChangeFileExtWithPoint(const std::string& FileName,
+                                                const std::string& sNewFileExt,
+                                                PathStyle style = kNativePathStyle);
+  // Windows: the text after the first ":" and the character after it. POSIX: the name itself,
+  // as ":" is an ordinary character there.
+  static std::string ExtrPathNoDrive(const std::string& FileName,
+                                     PathStyle style = kNativePathStyle);
+  // The system's short form of an existing name; LongName itself when there is none.
+  static std::string ExtrGetShortPath(const std::string& LongName);
+  // The full file name of the executable of the first running process of that name (compared
+  // without regard to case) whose module can be read; empty when none.
+  static std::string ExtrPathFromProcessNameExe(const std::string& ProcessNameExe);
+
+  // Attributes, dates, sizes. The attribute word is -1 for a missing file; a DOS date-time is
+  // local time, -1 for no date; a date-time value counts days since 30 December 1899.
+  static void FSetAttr(const std::string& FileName, std::int32_t attr);
+  static void FGetAttr(const std::string& FileName, std::int32_t& attr);
+  static std::int32_t FGetFileDate(const std::string& FileName);
+  static double FGetFileDateTime(const std::string& FileName);
+  // Raises platform::EConvertError for a value that is no valid date and time.
+  static double FDateFileToDateTime(std::int32_t iDateDos);
+  // 0 for a year outside 1980 to 2107.
+  static std::int32_t FDateTimeToDateFile(double DateTime);
+  static std::int64_t FGetFileSize(const std::string& FileName);
+  // Fills SR from the first entry that matches sFileName; with bAutoFindClose the search is
+  // closed again, otherwise the caller closes SR.FindHandle.
+  static bool FFileInfo(const std::string& sFileName, platform::TSearchRec& SR,
+                        bool bAutoFindClose);
+
+  // Free (for the caller) and total bytes of a drive, -1 on failure. Drive 0 is the current
+  // one, 1 is A, 3 is C; a letter names the same drives. A path names the file system that holds
+  // it. On Linux the letters are those of the volume table.
+  static std::int64_t fDiskFree(std::uint8_t Drive0Curr_1A_2B_3C);
+  static std::int64_t fDiskFree(char DriveA_B_C);
+  static std::int64_t fDiskFree(const std::string& path);
+  static std::int64_t fDiskSize(std::uint8_t Drive0Curr_1A_2B_3C);
+  static std::int64_t fDiskSize(char DriveA_B_C);
+  static std::int64_t fDiskSize(const std::string& path);
+
+  // Files.
+  static bool FExists(const std::string& FileName);
+  static bool FExistsDir(const std::string& DirName);
+  static bool FDelete(const std::string& FileName);
+  static bool FDeleteTestExist(const std::string& FileName);
+  // Also moves to another folder; fails when NameNew exists.
+  static bool FRename(const std::string& NameOld, const std::string& NameNew);
+
+  // The cylinder-and-sector word of BIOS disk addresses and partition entries: bits 0-5 the
+  // sector, bits 6-7 the cylinder's bits 8-9, bits 8-15 its bits 0-7.
+  static void FGetCylSectFromWord(std::uint16_t wIn, std::uint16_t& Cylinder,
+                                  std::uint8_t& Sector);
+  static void FSetCylSectToWord(std::uint16_t& wOut, std::uint16_t Cylinder, std::uint8_t Sector);
 };
 
 }  // namespace salvorin::files

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace salvorin::platform {
 
@@ -47,6 +48,25 @@ inline constexpr std::uint32_t kArchive = 0x20;
 inline constexpr std::uint32_t kInvalid = 0xFFFFFFFF;
 }  // namespace attr
 
+// FILETIME: 100-nanosecond intervals since 1 January 1601.
+using FileTime = std::uint64_t;
+
+// What a file search reports of one entry, as WIN32_FIND_DATA carries it.
+struct FindData {
+  std::uint32_t attributes = 0;
+  FileTime creationTime = 0;
+  FileTime lastAccessTime = 0;
+  FileTime lastWriteTime = 0;
+  std::int64_t size = 0;
+  std::string fileName;  // without its folder
+};
+
+// One running process as a process snapshot lists it.
+struct ProcessEntry {
+  std::uint32_t processId = 0;
+  std::string exeFile;  // the executable's name without its folder
+};
+
 // Every call that fails leaves its reason in GetLastError() of the calling thread.
 class Platform {
  public:
@@ -86,6 +106,26 @@ class Platform {
 
   virtual std::uint32_t GetFileAttributes(const std::string& name) = 0;
   virtual bool SetFileAttributes(const std::string& name, std::uint32_t attributes) = 0;
+
+  // A search of one folder for the names that match the last part of `pattern`, where "*" and
+  // "?" are wild. The first match comes with the handle, the others one by one; no more matches
+  // is a failure. The handle is closed by FindClose only.
+  virtual Handle FindFirstFile(const std::string& pattern, FindData* data) = 0;
+  virtual bool FindNextFile(Handle search, FindData* data) = 0;
+  virtual bool FindClose(Handle search) = 0;
+
+  virtual bool DeleteFile(const std::string& name) = 0;
+  // Renames a file or moves it to another folder; fails when `newName` exists.
+  virtual bool MoveFile(const std::string& oldName, const std::string& newName) = 0;
+  // The short (8.3) form of an existing name; a system without short names gives the name itself.
+  virtual bool GetShortPathName(const std::string& longName, std::string* shortName) = 0;
+
+  // A UTC file time in the system's local time zone.
+  virtual bool FileTimeToLocalFileTime(FileTime utc, FileTime* local) = 0;
+
+  virtual bool ListProcesses(std::vector<ProcessEntry>* processes) = 0;
+  // The full file name of a process's first module, its executable.
+  virtual bool GetFirstModulePath(std::uint32_t processId, std::string* path) = 0;
 
   virtual ErrorCode GetLastError() = 0;
   virtual void SetLastError(ErrorCode code) = 0;

@@ -5,12 +5,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/linux/DeviceNames.h"
 #include "platform/linux/DeviceTable.h"
 #include "platform/linux/DiskQueries.h"
+#include "platform/linux/FileOps.h"
+#include "platform/linux/FileSearch.h"
+#include "platform/linux/Processes.h"
 #include "platform/linux/Volumes.h"
 
 namespace salvorin::platform {
@@ -97,11 +103,44 @@ void WriteSendCmdOut(const IdentifyData& data, std::uint8_t* out) {
   std::memcpy(out + kSendCmdOutHeaderSize, data.data(), data.size());
 }
 
-bool StartsHidden(const std::string& name) {
-  const auto slash = name.find_last_of('/');
-  const auto base = slash == std::string::npos ? name : name.substr(slash + 1);
-  return base.size() > 1 && base[0] == '.' && base != "..";
+bool FailWith(int error) {
+  lastError = static_cast<ErrorCode>(error);
+  return false;
 }
+
+// The open searches: the matches each has still to hand out, by handle.
+class SearchTable {
+ public:
+  Handle Open(std::vector<FindData> matches) {
+    const std::lock_guard lock(mutex_);
+    const Handle handle = next_++;
+    searches_[handle] = {std::move(matches), 0};
+    return handle;
+  }
+  // ENOENT when the search has no more matches, EBADF when there is no such search.
+  int Next(Handle search, FindData* data) {
+    const std::lock_guard lock(mutex_);
+    const auto found = searches_.find(search);
+    if (found == searches_.end()) return EBADF;
+    auto& [matches, nextMatch] = found->second;
+    if (nextMatch == matches.size()) return ENOENT;
+    *data = matches[nextMatch++];
+    return 0;
+  }
+  bool Close(Handle search) {
+    const std::lock_guard lock(mutex_);
+    return searches_.erase(search) == 1;
+  }
+
+ private:
+  struct Search {
+    std::vector<FindData> matches;
+    std::size_t next = 0;
+  };
+  std::mutex mutex_;
+  std::map<Handle, Search> searches_;
+  Handle next_ = 1;
+};
 
 class PosixPlatform final : public Platform {
  public:
@@ -216,10 +255,7 @@ class PosixPlatform final : public Platform {
       Fail();
       return attr::kInvalid;
     }
-    std::uint32_t result = S_ISDIR(st.st_mode) ? attr::kDirectory : attr::kArchive;
-    if ((st.st_mode & S_IWUSR) == 0) result |= attr::kReadOnly;
-    if (StartsHidden(name)) result |= attr::kHidden;
-    return result;
+    return AttributesOf(st, name);
   }
 
   // Only the read-only bit can be carried by a Linux file: set, it takes every write permission
@@ -233,6 +269,60 @@ class PosixPlatform final : public Platform {
     else
       mode |= S_IWUSR;
     if (::chmod(name.c_str(), mode) != 0) return Fail();
+    return true;
+  }
+
+  Handle FindFirstFile(const std::string& pattern, FindData* data) override {
+    auto matches = FindMatches(pattern);
+    if (!matches) {
+      FailWith(matches.error());
+      return kInvalidHandle;
+    }
+    const Handle search = searches_.Open(*matches);
+    FindNextFile(search, data);
+    return search;
+  }
+
+  bool FindNextFile(Handle search, FindData* data) override {
+    const int error = searches_.Next(search, data);
+    return error == 0 || FailWith(error);
+  }
+
+  bool FindClose(Handle search) override { return searches_.Close(search) || FailWith(EBADF); }
+
+  bool DeleteFile(const std::string& name) override {
+    const int error = DeleteLikeWindows(name);
+    return error == 0 || FailWith(error);
+  }
+
+  bool MoveFile(const std::string& oldName, const std::string& newName) override {
+    const int error = MoveWithoutReplacing(oldName, newName);
+    return error == 0 || FailWith(error);
+  }
+
+  // Linux keeps no short names, like a Windows volume that has them turned off.
+  bool GetShortPathName(const std::string& longName, std::string* shortName) override {
+    struct stat st {};
+    if (::stat(longName.c_str(), &st) != 0) return Fail();
+    *shortName = longName;
+    return true;
+  }
+
+  bool FileTimeToLocalFileTime(FileTime utc, FileTime* local) override {
+    return LocalFileTime(utc, local) || FailWith(EOVERFLOW);
+  }
+
+  bool ListProcesses(std::vector<ProcessEntry>* processes) override {
+    auto running = RunningProcesses();
+    if (!running) return FailWith(running.error());
+    *processes = *running;
+    return true;
+  }
+
+  bool GetFirstModulePath(std::uint32_t processId, std::string* path) override {
+    const auto executable = ExecutableOf(processId);
+    if (!executable) return FailWith(executable.error());
+    *path = *executable;
     return true;
   }
 
@@ -336,6 +426,8 @@ class PosixPlatform final : public Platform {
     *bytesReturned = kSendCmdOutSize;
     return true;
   }
+
+  SearchTable searches_;
 
   static SysResult<FreeSpace> FreeSpaceAt(const std::string& path) {
     if (!VolumeRootLetter(path)) return FreeSpaceOfPath(path);

@@ -9,8 +9,14 @@
 #include <string>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #undef CreateFile
+#undef DeleteFile
+#undef MoveFile
+#undef FindFirstFile
+#undef FindNextFile
+#undef GetShortPathName
 #undef GetDriveType
 #undef GetDiskFreeSpaceEx
 #undef GetFileAttributes
@@ -74,6 +80,42 @@ std::wstring FolderForFreeSpace(const std::string& path) {
   if (!result.empty() && result.back() != L'\\' && result.back() != L'/') result += L'\\';
   return result;
 }
+
+FileTime FileTimeOf(const FILETIME& time) {
+  return (static_cast<FileTime>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME SystemFileTime(FileTime time) {
+  return {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+}
+
+FindData FindDataOf(const WIN32_FIND_DATAW& found) {
+  FindData data;
+  data.attributes = found.dwFileAttributes;
+  data.creationTime = FileTimeOf(found.ftCreationTime);
+  data.lastAccessTime = FileTimeOf(found.ftLastAccessTime);
+  data.lastWriteTime = FileTimeOf(found.ftLastWriteTime);
+  data.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) |
+                                        found.nFileSizeLow);
+  data.fileName = Utf8(found.cFileName);
+  return data;
+}
+
+// Closes a tool-help snapshot on every way out.
+class Snapshot {
+ public:
+  Snapshot(DWORD what, DWORD processId) : handle_(CreateToolhelp32Snapshot(what, processId)) {}
+  ~Snapshot() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
 
 class Win32Platform final : public Platform {
  public:
@@ -187,6 +229,70 @@ class Win32Platform final : public Platform {
   bool SetFileAttributes(const std::string& name, std::uint32_t attributes) override {
     return SetFileAttributesW(Wide(name).c_str(), attributes) != FALSE;
   }
+
+  Handle FindFirstFile(const std::string& pattern, FindData* data) override {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    *data = FindDataOf(found);
+    return reinterpret_cast<Handle>(search);
+  }
+  bool FindNextFile(Handle search, FindData* data) override {
+    WIN32_FIND_DATAW found{};
+    if (!FindNextFileW(SystemHandle(search), &found)) return false;
+    *data = FindDataOf(found);
+    return true;
+  }
+  bool FindClose(Handle search) override { return ::FindClose(SystemHandle(search)) != FALSE; }
+
+  bool DeleteFile(const std::string& name) override {
+    return DeleteFileW(Wide(name).c_str()) != FALSE;
+  }
+  bool MoveFile(const std::string& oldName, const std::string& newName) override {
+    return MoveFileW(Wide(oldName).c_str(), Wide(newName).c_str()) != FALSE;
+  }
+  // A short name that does not fit MAX_PATH characters is no answer.
+  bool GetShortPathName(const std::string& longName, std::string* shortName) override {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameW(Wide(longName).c_str(), buffer, MAX_PATH);
+    if (n == 0) return false;
+    if (n >= MAX_PATH) {
+      ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return false;
+    }
+    *shortName = Utf8(std::wstring(buffer, n));
+    return true;
+  }
+
+  bool FileTimeToLocalFileTime(FileTime utc, FileTime* local) override {
+    const FILETIME in = SystemFileTime(utc);
+    FILETIME out{};
+    if (!::FileTimeToLocalFileTime(&in, &out)) return false;
+    *local = FileTimeOf(out);
+    return true;
+  }
+
+  bool ListProcesses(std::vector<ProcessEntry>* processes) override {
+    const Snapshot snapshot(TH32CS_SNAPPROCESS, 0);
+    if (!snapshot.valid()) return false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    processes->clear();
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
+      processes->push_back({entry.th32ProcessID, Utf8(entry.szExeFile)});
+    return true;
+  }
+  bool GetFirstModulePath(std::uint32_t processId, std::string* path) override {
+    const Snapshot snapshot(TH32CS_SNAPMODULE, processId);
+    if (!snapshot.valid()) return false;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    if (!Module32FirstW(snapshot.get(), &module)) return false;
+    *path = Utf8(module.szExePath);
+    return true;
+  }
+
   ErrorCode GetLastError() override { return ::GetLastError(); }
   void SetLastError(ErrorCode code) override { ::SetLastError(code); }
   // Asked in UTF-16 and handed on in UTF-8, like every other name and text of the interface.

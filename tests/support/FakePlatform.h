@@ -94,6 +94,29 @@ class FakePlatform final : public platform::Platform {
   bool SetFileAttributes(const std::string& name, std::uint32_t attributes) override {
     return real_.SetFileAttributes(name, attributes);
   }
+  platform::Handle FindFirstFile(const std::string& pattern, platform::FindData* data) override {
+    return real_.FindFirstFile(pattern, data);
+  }
+  bool FindNextFile(platform::Handle search, platform::FindData* data) override {
+    return real_.FindNextFile(search, data);
+  }
+  bool FindClose(platform::Handle search) override { return real_.FindClose(search); }
+  bool DeleteFile(const std::string& name) override { return real_.DeleteFile(name); }
+  bool MoveFile(const std::string& oldName, const std::string& newName) override {
+    return real_.MoveFile(oldName, newName);
+  }
+  bool GetShortPathName(const std::string& longName, std::string* shortName) override {
+    return real_.GetShortPathName(longName, shortName);
+  }
+  bool FileTimeToLocalFileTime(platform::FileTime utc, platform::FileTime* local) override {
+    return real_.FileTimeToLocalFileTime(utc, local);
+  }
+  bool ListProcesses(std::vector<platform::ProcessEntry>* processes) override {
+    return real_.ListProcesses(processes);
+  }
+  bool GetFirstModulePath(std::uint32_t processId, std::string* path) override {
+    return real_.GetFirstModulePath(processId, path);
+  }
   platform::ErrorCode GetLastError() override { return real_.GetLastError(); }
   void SetLastError(platform::ErrorCode code) override { real_.SetLastError(code); }
   std::string ErrorText(platform::ErrorCode code) override { return real_.ErrorText(code); }
