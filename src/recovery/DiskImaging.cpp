@@ -1,10 +1,11 @@
 #include "recovery/DiskImaging.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "files/lZKRFiles.h"
 #include "platform/Streams.h"
 #include "recovery/Messages.h"
 #include "recovery/NumberFormat.h"
@@ -25,13 +26,9 @@ struct ImagingFailure {
 // The bytes the destination can take: the free space its file system gives the user, plus the
 // file that the image would replace. Unknown when the system cannot tell.
 std::optional<std::int64_t> DestinationRoom(const std::string& imageFile) {
-  std::int64_t available = 0, total = 0, totalFree = 0;
-  if (!platform::Current().GetDiskFreeSpaceEx(imageFile, &available, &total, &totalFree) ||
-      available < 0)
-    return std::nullopt;
-  std::error_code error;
-  const auto replaced = std::filesystem::file_size(imageFile, error);
-  return available + (error ? 0 : static_cast<std::int64_t>(replaced));
+  const std::int64_t available = files::ZKRFiles::fDiskFree(imageFile);
+  if (available < 0) return std::nullopt;
+  return available + std::max<std::int64_t>(files::ZKRFiles::FGetFileSize(imageFile), 0);
 }
 
 std::string LastErrorText() {
