@@ -117,7 +117,8 @@ void TForm1::BuildRescuePage() {
   lblTicRem = MakeLabel(ts_1, QStringLiteral("0"), 186, 316);
   lblTicRem->hide();
   Label4 = MakeLabel(ts_1, QStringLiteral("Rescue Files"), 243, 314);
-  LabelCount = MakeLabel(ts_1, QStringLiteral("0"), 308, 314);
+  // The count stays clear of its caption, which the stand-in font makes wider than designed.
+  LabelCount = MakeLabel(ts_1, QStringLiteral("0"), std::max(308, Label4->geometry().right() + 5), 314);
   LabelCount->setFont(bold);
   LabelCount->setMinimumWidth(80);
   ts_1->installEventFilter(this);

@@ -209,6 +209,7 @@ class WindowTest : public QObject {
       QVERIFY(!form->rbPhysicalDrive->isEnabled());
       form->pgc_1->setCurrentIndex(1);
       QCOMPARE(form->pgc_1->currentIndex(), 0);
+      SaveShot(*form, "window_rescue_busy");
       form->btnCancel->click();
       checked = true;
     });
@@ -230,6 +231,28 @@ class WindowTest : public QObject {
 
     QCOMPARE(Messages(), std::vector<std::string>{"Cancel rescue"});
     QVERIFY(!form->isVisible());
+  }
+
+  void diskToFileWhileBusyKeepsItsPage() {
+    WriteAll(*dir / "big", VolumeBytes("FAT32", 1));
+    fs::resize_file(dir->path() / "big", std::uintmax_t{64} << 30);
+    fake->AddVolume('G', {*dir / "big", platform::DRIVE_FIXED, "BIG", std::int64_t{64} << 30, 0});
+    form->FormCreate();
+    form->pgc_1->setCurrentIndex(1);
+    form->rbLogicalDrive->click();
+    form->cbbLogicalDrive->setCurrentIndex(2);
+    form->edt_FileNameStore->setText(Path("disk.img"));
+    QTimer::singleShot(0, form.get(), [&] {
+      form->pgc_1->setCurrentIndex(0);
+      QCOMPARE(form->pgc_1->currentIndex(), 1);
+      SaveShot(*form, "window_disk_to_file_busy");
+      form->btnCancel->click();
+    });
+
+    form->BitBtnRun->click();
+
+    QCOMPARE(Messages(), std::vector<std::string>{"Cancel operation \"Disk to File\""});
+    QCOMPARE(fs::file_size(dir->path() / "disk.img"), std::uintmax_t{5120000});
   }
 
   void diskToFileCopiesTheChosenVolume() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A card attached as a real block device: the rescue of the physical drive and of its volume gives
-# the same files as the rescue of the image itself, and the listing shows both.
+# the same files as the rescue of the image itself, the listing shows both, and the image of the
+# drive equals the card byte for byte.
 set -uo pipefail
 cli=$1
 fixtures=$2
@@ -50,5 +51,10 @@ if [ -n "$letter" ]; then
 fi
 [ "$(ls "$work/image" | wc -l)" -eq 10 ] || fail "expected 9 rescued files and the test file"
 
-[ "$failures" -eq 0 ] && echo "device rescues match the image"
+# 41 MiB is not a whole number of 5,120,000-byte chunks: the tail must come along.
+"$cli" image --physical "$number" --to "$work/copy.img" >/dev/null 2>"$work/err" ||
+  fail "image --physical $number: $(cat "$work/err")"
+cmp -s "$work/card.img" "$work/copy.img" || fail "the image of the drive differs from the drive"
+
+[ "$failures" -eq 0 ] && echo "device rescues and the drive image match the card"
 exit $((failures > 0))
