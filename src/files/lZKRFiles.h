@@ -177,6 +177,86 @@ class ZKRFiles {
   static void FGetCylSectFromWord(std::uint16_t wIn, std::uint16_t& Cylinder,
                                   std::uint8_t& Sector);
   static void FSetCylSectToWord(std::uint16_t& wOut, std::uint16_t Cylinder, std::uint8_t Sector);
+  // ---- Processes, special folders and shortcuts ----
+  // A command line is the Windows one, handed to the new process whole; Linux splits it into
+  // arguments by the rules a Windows program reads it by and never gives it to a shell.
+
+  // Starts sFileRun with sFileParam as its whole command line (the program's own name, when
+  // it wants it first, is the caller's to put there). Does not wait; true when it started.
+  static bool fRunExe(const std::string& sFileRun, const std::string& sFileParam);
+  // As fRunExe, in a console of its own, and waits for the end. True for exit code 0;
+  // caRetCode receives the exit code, or 0 when the program did not start.
+  static bool fRunExeWaitExit(const std::string& sFileRun, const std::string& sFileParam,
+                              std::uint32_t& caRetCode);
+  // Starts the command interpreter on the script sFileWithExt (cmd.exe, /bin/sh), which it gets
+  // as one argument. Does not wait; true when the interpreter started.
+  static bool fRunBat(const std::string& sFileWithExt);
+  // Hands a file to the desktop to open, with sParam as the parameters of fRunExt2. True when
+  // the desktop took it: False when, for one, Linux has no opener (xdg-open) on PATH.
+  static bool fRunExt(const std::string& sFileWithExt);
+  static bool fRunExt2(const std::string& sFileWithExt, const std::string& sParam);
+  // Runs "sExeName sCmdLine" in sDirName (empty: the caller's folder) at idle priority and
+  // waits for the end. A non-empty sFileOutWithPath is created or emptied first and receives the
+  // program's standard output. True for exit code 0; False as well when the output file cannot
+  // be created, and then the program is not started.
+  static bool fRunExeConsoleWait(const std::string& sDirName, const std::string& sExeName,
+                                 const std::string& sCmdLine, const std::string& sFileOutWithPath);
+
+  // The folder of a CSIDL number without a final separator, or the empty text. On Linux:
+  //
+  //   CSIDL                                    Linux
+  //   DESKTOP 0x00, DESKTOPDIRECTORY 0x10      XDG_DESKTOP_DIR, else $HOME/Desktop
+  //   PERSONAL 0x05                            XDG_DOCUMENTS_DIR, else $HOME/Documents
+  //   MYMUSIC 0x0D                             XDG_MUSIC_DIR, else $HOME/Music
+  //   MYVIDEO 0x0E                             XDG_VIDEOS_DIR, else $HOME/Videos
+  //   TEMPLATES 0x15                           XDG_TEMPLATES_DIR, else $HOME/Templates
+  //   MYPICTURES 0x27                          XDG_PICTURES_DIR, else $HOME/Pictures
+  //   COMMON_DOCUMENTS 0x2E                    XDG_PUBLICSHARE_DIR, else $HOME/Public
+  //   PROFILE 0x28                             $HOME
+  //   APPDATA 0x1A                             $XDG_CONFIG_HOME, else $HOME/.config
+  //   LOCAL_APPDATA 0x1C                       $XDG_DATA_HOME, else $HOME/.local/share
+  //   INTERNET_CACHE 0x20                      $XDG_CACHE_HOME, else $HOME/.cache
+  //   COMMON_APPDATA 0x23                      first of $XDG_CONFIG_DIRS, else /etc/xdg
+  //   PROGRAMS 0x02, STARTMENU 0x0B            (LOCAL_APPDATA)/applications
+  //   STARTUP 0x07                             (APPDATA)/autostart
+  //   FONTS 0x14                               (LOCAL_APPDATA)/fonts
+  //   COMMON_STARTMENU 0x16,                   first of $XDG_DATA_DIRS, else /usr/local/share,
+  //   COMMON_PROGRAMS 0x17                     then /applications
+  //   COMMON_STARTUP 0x18                      (COMMON_APPDATA)/autostart
+  //   any other                                the empty text
+  //
+  // XDG_*_DIR are the user folders of $XDG_CONFIG_HOME/user-dirs.dirs. The folders need not
+  // exist.
+  static std::string fInfo_GetSpecialFolderLocation(std::int32_t Folder);
+  static std::string fInfo_GetAppdataFolder_All();
+  static std::string fInfo_GetAppdataFolder_User();
+  // The folder for temporary files, with its final separator ($TMPDIR or /tmp/ on Linux).
+  static std::string fInfo_GetTempFolder();
+
+  // Writes a shortcut to sPathEXELink named folder + delimiter + sFileNameLNK, the name taken
+  // unchanged. The folder is sFolderOther when CSIDL_ is kShortcutInOtherFolder, else the
+  // special folder CSIDL_ names. Linux writes a desktop-entry launcher (the icon index has no
+  // place there). True once the file is written; False when no folder is named or the file
+  // cannot be written. Raises EShellLinkError when the system's link object cannot be had.
+  static bool fShortCutCreate(std::int32_t CSIDL_, const std::string& sPathEXELink,
+                              const std::string& sParamsExe, const std::string& sWorkDir,
+                              const std::string& sFileNameLNK, const std::string& sDecription,
+                              const std::string& sIconPath, std::int32_t iNumICO,
+                              const std::string& sFolderOther);
+};
+
+// ---- Processes, special folders and shortcuts ----
+
+// Special folders by the shell's numbers.
+inline constexpr std::int32_t CSIDL_APPDATA = 0x1A;         // the current user's application data
+inline constexpr std::int32_t CSIDL_COMMON_APPDATA = 0x23;  // application data of all users
+
+// fShortCutCreate: the caller names the folder.
+inline constexpr std::int32_t kShortcutInOtherFolder = -1;
+
+class EShellLinkError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 }  // namespace salvorin::files

@@ -131,6 +131,58 @@ class Platform {
   virtual void SetLastError(ErrorCode code) = 0;
   // The system's own words for an error code.
   virtual std::string ErrorText(ErrorCode code) = 0;
+
+  // ---- Processes, the shell, special folders, the temporary folder and shortcuts ----
+  // Names and command lines are the Windows ones. Linux starts programs itself and never hands
+  // a name or a command line to a shell.
+
+  // What CreateProcess starts, and how.
+  struct ProcessLaunch {
+    // The program. Empty: the first word of the command line, looked up as the system does.
+    std::string applicationName;
+    // The whole command line the new process receives. Linux splits it into arguments by the
+    // rules a Windows program reads its command line by.
+    std::string commandLine;
+    std::string currentDirectory;  // empty: the caller's
+    // When not empty, created (or emptied) and given to the process as its standard output;
+    // its standard input and standard error are then the null device.
+    std::string stdOutputFile;
+    bool inheritHandles = false;
+    bool newConsole = false;     // a console window of its own; Linux has none to give
+    bool showMinimized = false;  // the first window starts minimised; nothing on Linux
+    bool idlePriority = false;   // lowered to idle priority once started
+    bool waitForExit = false;
+  };
+  // False when the output file cannot be created or the process cannot be started. With
+  // waitForExit, *exitCode receives the exit code; Linux reports a process ended by signal N
+  // as 128 + N, as its shells do.
+  virtual bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) = 0;
+  // Starts the command interpreter on a script file, which it receives as one argument whatever
+  // characters its name holds. Does not wait; true when the interpreter was started.
+  virtual bool RunCommandScript(const std::string& scriptFile) = 0;
+  // Hands a file to the desktop with a verb ("OPEN"); true when the desktop took it. Linux
+  // starts an executable file itself with the parameters and gives any other to its opener.
+  virtual bool ShellExecute(const std::string& verb, const std::string& file,
+                            const std::string& parameters) = 0;
+  // The folder a CSIDL number names, without a final separator; false for a number the system
+  // does not know.
+  virtual bool GetSpecialFolderPath(std::int32_t csidl, std::string* path) = 0;
+  // The folder for temporary files, with its final separator.
+  virtual bool GetTempPath(std::string* path) = 0;
+
+  // What a shortcut starts.
+  struct ShellLink {
+    std::string targetPath;
+    std::string arguments;  // as the words of a Windows command line
+    std::string workingDirectory;
+    std::string description;
+    std::string iconPath;
+    std::int32_t iconIndex = 0;  // the icon within iconPath; Linux launchers have no such index
+  };
+  enum class ShortcutWrite { Written, NotWritten, NoLinkObject };
+  // Writes a shortcut file to the link's target: a shell link on Windows, a desktop-entry
+  // launcher on Linux.
+  virtual ShortcutWrite CreateShortcut(const ShellLink& link, const std::string& shortcutFile) = 0;
 };
 
 // The platform object in use.

@@ -3,20 +3,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/linux/CommandLine.h"
+#include "platform/linux/DesktopEntry.h"
 #include "platform/linux/DeviceNames.h"
 #include "platform/linux/DeviceTable.h"
 #include "platform/linux/DiskQueries.h"
 #include "platform/linux/FileOps.h"
 #include "platform/linux/FileSearch.h"
 #include "platform/linux/Processes.h"
+#include "platform/linux/Spawn.h"
+#include "platform/linux/SpecialFolders.h"
 #include "platform/linux/Volumes.h"
 
 namespace salvorin::platform {
@@ -390,7 +397,118 @@ class PosixPlatform final : public Platform {
     return std::strerror(static_cast<int>(code));
   }
 
+  // ---- Processes, the shell, special folders, the temporary folder and shortcuts ----
+
+  bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) override {
+    const auto result = Spawn(SpawnRequestFor(launch));
+    if (!result) return FailWith(result.error());
+    if (launch.waitForExit) *exitCode = *result;
+    return true;
+  }
+
+  bool RunCommandScript(const std::string& scriptFile) override {
+    const auto result = Spawn(Request("/bin/sh", {"sh", NotAnOption(scriptFile)}));
+    return result ? true : FailWith(result.error());
+  }
+
+  // A program is started with the parameters, as Windows does; documents take none. A file
+  // that only carries the execute bit (every file of a FAT card does) is a document.
+  bool ShellExecute(const std::string& verb, const std::string& file,
+                    const std::string& parameters) override {
+    if (!IsOpenVerb(verb)) return FailWith(EINVAL);
+    auto result = Spawn(IsExecutableFile(file) ? ProgramRequest(file, parameters)
+                                               : OpenerRequest(file));
+    if (!result && result.error() == ENOEXEC) result = Spawn(OpenerRequest(file));
+    return result ? true : FailWith(result.error());
+  }
+
+  bool GetSpecialFolderPath(std::int32_t csidl, std::string* path) override {
+    const auto folder = SpecialFolderPath(csidl);
+    if (!folder) return FailWith(ENOENT);
+    *path = *folder;
+    return true;
+  }
+
+  bool GetTempPath(std::string* path) override {
+    *path = TempFolderPath();
+    return true;
+  }
+
+  ShortcutWrite CreateShortcut(const ShellLink& link, const std::string& shortcutFile) override {
+    const int error = WriteDesktopEntry(shortcutFile, LauncherFor(link, shortcutFile));
+    if (error == 0) return ShortcutWrite::Written;
+    lastError = static_cast<ErrorCode>(error);
+    return ShortcutWrite::NotWritten;
+  }
+
  private:
+  static SpawnRequest Request(std::string program, std::vector<std::string> arguments) {
+    SpawnRequest request;
+    request.program = std::move(program);
+    request.arguments = std::move(arguments);
+    return request;
+  }
+
+  // Without a program name, the command line's first word is the program, looked up on PATH;
+  // a command line without words still gives the program its own name first.
+  static SpawnRequest SpawnRequestFor(const ProcessLaunch& launch) {
+    SpawnRequest request =
+        Request(launch.applicationName, SplitWindowsCommandLine(launch.commandLine));
+    request.currentDirectory = launch.currentDirectory;
+    request.stdOutputFile = launch.stdOutputFile;
+    request.idlePriority = launch.idlePriority;
+    request.waitForExit = launch.waitForExit;
+    if (request.program.empty() && !request.arguments.empty())
+      request.program = request.arguments.front();
+    if (request.arguments.empty() && !request.program.empty())
+      request.arguments.push_back(request.program);
+    return request;
+  }
+
+  // A name that begins with '-' would be read as an option by the program that receives it.
+  static std::string NotAnOption(const std::string& name) {
+    return name.starts_with('-') ? "./" + name : name;
+  }
+
+  static bool IsOpenVerb(const std::string& verb) {
+    return verb.size() == 4 && std::equal(verb.begin(), verb.end(), "open", [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  }
+
+  // A bare name is the file in the current folder, not a program on PATH.
+  static SpawnRequest ProgramRequest(const std::string& file, const std::string& parameters) {
+    const bool bare = file.find('/') == std::string::npos;
+    SpawnRequest request = Request(bare ? "./" + file : file, {file});
+    for (std::string& argument : SplitWindowsArguments(parameters))
+      request.arguments.push_back(std::move(argument));
+    return request;
+  }
+
+  static SpawnRequest OpenerRequest(const std::string& file) {
+    return Request("xdg-open", {"xdg-open", NotAnOption(file)});
+  }
+
+  // The shortcut file's own name, without the launcher extension.
+  static std::string LauncherName(const std::string& shortcutFile) {
+    std::string name = std::filesystem::path(shortcutFile).filename().string();
+    const std::string extension = ".desktop";
+    if (name.size() > extension.size() && name.ends_with(extension))
+      name.resize(name.size() - extension.size());
+    return name;
+  }
+
+  static Launcher LauncherFor(const ShellLink& link, const std::string& shortcutFile) {
+    Launcher launcher{.name = LauncherName(shortcutFile),
+                      .command = {link.targetPath},
+                      .workingDirectory = link.workingDirectory,
+                      .comment = link.description,
+                      .icon = link.iconPath};
+    for (std::string& argument : SplitWindowsArguments(link.arguments))
+      launcher.command.push_back(std::move(argument));
+    return launcher;
+  }
+
   bool AnswerGeometry(int fd, void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
     if (outSize < kDiskGeometrySize) {
       lastError = EINVAL;

@@ -11,6 +11,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <objbase.h>
+#include <shlobj.h>
+
 #undef CreateFile
 #undef DeleteFile
 #undef MoveFile
@@ -21,6 +24,9 @@
 #undef GetDiskFreeSpaceEx
 #undef GetFileAttributes
 #undef SetFileAttributes
+#undef CreateProcess
+#undef ShellExecute
+#undef GetTempPath
 
 namespace salvorin::platform {
 namespace {
@@ -116,6 +122,90 @@ class Snapshot {
  private:
   HANDLE handle_;
 };
+// ---- Processes, the shell, special folders, the temporary folder and shortcuts ----
+
+// Inheritable, so that the started process can write its standard output into it.
+HANDLE CreateOutputFile(const std::string& name) {
+  SECURITY_ATTRIBUTES inheritable{};
+  inheritable.nLength = sizeof inheritable;
+  inheritable.bInheritHandle = TRUE;
+  return CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, &inheritable,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// With an output file, standard input and standard error stay null.
+STARTUPINFOW StartupRecord(const Platform::ProcessLaunch& launch, HANDLE output) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (output != INVALID_HANDLE_VALUE) {
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+  }
+  if (launch.showMinimized) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_MINIMIZE;
+  }
+  return startup;
+}
+
+const wchar_t* NullIfEmpty(const std::wstring& text) {
+  return text.empty() ? nullptr : text.c_str();
+}
+
+// The command line is handed over in a buffer of its own: CreateProcessW may write into it.
+bool StartProcess(const std::wstring& application, std::wstring commandLine, bool inheritHandles,
+                  DWORD flags, const std::wstring& folder, STARTUPINFOW& startup,
+                  PROCESS_INFORMATION& process) {
+  return CreateProcessW(NullIfEmpty(application), commandLine.data(), nullptr, nullptr,
+                        inheritHandles, flags, nullptr, NullIfEmpty(folder), &startup,
+                        &process) != FALSE;
+}
+
+void CloseProcessHandles(const PROCESS_INFORMATION& process) {
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+}
+
+bool FollowProcess(const PROCESS_INFORMATION& process, const Platform::ProcessLaunch& launch,
+                   std::uint32_t* exitCode) {
+  if (launch.idlePriority) SetPriorityClass(process.hProcess, IDLE_PRIORITY_CLASS);
+  bool ok = true;
+  if (launch.waitForExit) {
+    WaitForSingleObjectEx(process.hProcess, INFINITE, FALSE);
+    DWORD code = 0;
+    ok = GetExitCodeProcess(process.hProcess, &code) != FALSE;
+    *exitCode = code;
+  }
+  CloseProcessHandles(process);
+  return ok;
+}
+
+// The item list is freed only when the shell's allocator owns it.
+void ReleaseItemList(LPITEMIDLIST items) {
+  IMalloc* allocator = nullptr;
+  if (FAILED(SHGetMalloc(&allocator))) return;
+  if (allocator->DidAlloc(items) > 0) allocator->Free(items);
+  allocator->Release();
+}
+
+void SetLinkFields(IShellLinkW& link, const Platform::ShellLink& fields) {
+  link.SetPath(Wide(fields.targetPath).c_str());
+  link.SetArguments(Wide(fields.arguments).c_str());
+  link.SetWorkingDirectory(Wide(fields.workingDirectory).c_str());
+  link.SetDescription(Wide(fields.description).c_str());
+  link.SetIconLocation(Wide(fields.iconPath).c_str(), fields.iconIndex);
+}
+
+Platform::ShortcutWrite SaveLink(IShellLinkW& link, const std::string& shortcutFile) {
+  IPersistFile* file = nullptr;
+  if (FAILED(link.QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))))
+    return Platform::ShortcutWrite::NoLinkObject;
+  const HRESULT saved = file->Save(Wide(shortcutFile).c_str(), TRUE);
+  file->Release();
+  if (SUCCEEDED(saved)) return Platform::ShortcutWrite::Written;
+  ::SetLastError(HRESULT_CODE(saved));
+  return Platform::ShortcutWrite::NotWritten;
+}
 
 class Win32Platform final : public Platform {
  public:
@@ -307,6 +397,86 @@ class Win32Platform final : public Platform {
            (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
       result.pop_back();
     return result;
+  }
+
+  // ---- Processes, the shell, special folders, the temporary folder and shortcuts ----
+
+  // An output file that cannot be created fails the call: the output would be lost.
+  bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) override {
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!launch.stdOutputFile.empty()) {
+      output = CreateOutputFile(launch.stdOutputFile);
+      if (output == INVALID_HANDLE_VALUE) return false;
+    }
+    STARTUPINFOW startup = StartupRecord(launch, output);
+    PROCESS_INFORMATION process{};
+    const DWORD flags = launch.newConsole ? CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS : 0;
+    const bool done = StartProcess(Wide(launch.applicationName), Wide(launch.commandLine),
+                                   launch.inheritHandles, flags, Wide(launch.currentDirectory),
+                                   startup, process) &&
+                      FollowProcess(process, launch, exitCode);
+    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+    return done;
+  }
+
+  // The name is quoted, so that the interpreter reads none of its characters as a command
+  // separator; /s makes it take off exactly the outer pair of quotes.
+  bool RunCommandScript(const std::string& scriptFile) override {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::wstring commandLine = L"cmd.exe /s /c \"\"" + Wide(scriptFile) + L"\"\"";
+    if (!StartProcess({}, commandLine, false, 0, {}, startup, process)) return false;
+    CloseProcessHandles(process);
+    return true;
+  }
+
+  // ShellExecuteW answers with a number above 32 on success, else with an error code.
+  bool ShellExecute(const std::string& verb, const std::string& file,
+                    const std::string& parameters) override {
+    const std::wstring wideParameters = Wide(parameters);
+    const auto answer = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, Wide(verb).c_str(), Wide(file).c_str(),
+                      NullIfEmpty(wideParameters), nullptr, SW_SHOWNORMAL));
+    if (answer > 32) return true;
+    ::SetLastError(static_cast<DWORD>(answer));
+    return false;
+  }
+
+  bool GetSpecialFolderPath(std::int32_t csidl, std::string* path) override {
+    LPITEMIDLIST items = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items))) {
+      ::SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    wchar_t buffer[MAX_PATH] = {};
+    const bool found = SHGetPathFromIDListW(items, buffer) != FALSE;
+    ReleaseItemList(items);
+    if (found) *path = Utf8(buffer);
+    return found;
+  }
+
+  // The long form where the folder exists; the system's own answer otherwise.
+  bool GetTempPath(std::string* path) override {
+    wchar_t shortForm[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, shortForm);
+    if (length == 0 || length > MAX_PATH) return false;
+    wchar_t longForm[MAX_PATH + 1] = {};
+    const DWORD longLength = GetLongPathNameW(shortForm, longForm, MAX_PATH + 1);
+    *path = Utf8(longLength > 0 && longLength <= MAX_PATH ? longForm : shortForm);
+    return true;
+  }
+
+  // COM must be initialised on the calling thread.
+  ShortcutWrite CreateShortcut(const ShellLink& link, const std::string& shortcutFile) override {
+    IShellLinkW* shellLink = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shellLink))))
+      return ShortcutWrite::NoLinkObject;
+    SetLinkFields(*shellLink, link);
+    const ShortcutWrite written = SaveLink(*shellLink, shortcutFile);
+    shellLink->Release();
+    return written;
   }
 };
 

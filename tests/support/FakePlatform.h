@@ -121,6 +121,25 @@ class FakePlatform final : public platform::Platform {
   void SetLastError(platform::ErrorCode code) override { real_.SetLastError(code); }
   std::string ErrorText(platform::ErrorCode code) override { return real_.ErrorText(code); }
 
+  // ---- Processes, the shell, special folders, the temporary folder and shortcuts ----
+  bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) override {
+    return real_.CreateProcess(launch, exitCode);
+  }
+  bool RunCommandScript(const std::string& scriptFile) override {
+    return real_.RunCommandScript(scriptFile);
+  }
+  bool ShellExecute(const std::string& verb, const std::string& file,
+                    const std::string& parameters) override {
+    return real_.ShellExecute(verb, file, parameters);
+  }
+  bool GetSpecialFolderPath(std::int32_t csidl, std::string* path) override {
+    return real_.GetSpecialFolderPath(csidl, path);
+  }
+  bool GetTempPath(std::string* path) override { return real_.GetTempPath(path); }
+  ShortcutWrite CreateShortcut(const ShellLink& link, const std::string& shortcutFile) override {
+    return real_.CreateShortcut(link, shortcutFile);
+  }
+
   // The system's code for an I/O error, as the faults report it.
   static platform::ErrorCode IoErrorCode();
 

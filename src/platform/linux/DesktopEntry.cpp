@@ -1,0 +1,73 @@
+#include "platform/linux/DesktopEntry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+namespace salvorin::platform::linux_backend {
+namespace {
+
+constexpr std::string_view kReservedInExec = " \t\n\"'\\><~|&;$*?#()`";
+constexpr std::string_view kEscapedInQuotes = "\"`$\\";
+
+// A string value: backslash and the control characters escaped, a leading blank kept.
+std::string StringValue(const std::string& text) {
+  std::string value;
+  for (const char c : text) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\t': value += "\\t"; break;
+      case '\r': value += "\\r"; break;
+      default: value += c;
+    }
+  }
+  if (!value.empty() && value.front() == ' ') value.replace(0, 1, "\\s");
+  return value;
+}
+
+// One word of the command line, quoted when it must be and with its field codes disarmed.
+std::string ExecWord(const std::string& word) {
+  const bool needsQuotes = word.empty() || word.find_first_of(kReservedInExec) != std::string::npos;
+  std::string quoted = needsQuotes ? "\"" : "";
+  for (const char c : word) {
+    if (needsQuotes && kEscapedInQuotes.find(c) != std::string_view::npos) quoted += '\\';
+    quoted += c == '%' ? std::string("%%") : std::string(1, c);
+  }
+  return needsQuotes ? quoted + '"' : quoted;
+}
+
+std::string ExecLine(const std::vector<std::string>& command) {
+  std::string line;
+  for (const std::string& word : command) line += (line.empty() ? "" : " ") + ExecWord(word);
+  return line;
+}
+
+std::string Key(const char* name, const std::string& value) {
+  return std::string(name) + "=" + StringValue(value) + "\n";
+}
+
+}  // namespace
+
+std::string DesktopEntryText(const Launcher& launcher) {
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += Key("Name", launcher.name);
+  text += Key("Exec", ExecLine(launcher.command));
+  if (!launcher.workingDirectory.empty()) text += Key("Path", launcher.workingDirectory);
+  if (!launcher.comment.empty()) text += Key("Comment", launcher.comment);
+  if (!launcher.icon.empty()) text += Key("Icon", launcher.icon);
+  return text;
+}
+
+int WriteDesktopEntry(const std::string& file, const Launcher& launcher) {
+  std::FILE* out = std::fopen(file.c_str(), "we");
+  if (out == nullptr) return errno;
+  const std::string text = DesktopEntryText(launcher);
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const int writeError = written ? 0 : errno;
+  if (std::fclose(out) != 0 && writeError == 0) return errno;
+  return writeError;
+}
+
+}  // namespace salvorin::platform::linux_backend
