@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/SalvorinApplication.h"
 #include "app/WindowHosts.h"
 #include "dialogs/DlgLook.h"
 #include "platform/Streams.h"
@@ -201,16 +202,18 @@ void TForm1::BuildDiskToFilePage() {
 
 void TForm1::ConnectHandlers() {
   for (QRadioButton* radio : {rbPhysicalDrive, rbLogicalDrive, rbFileMirrorFlashDisk})
-    connect(radio, &QRadioButton::clicked, this, [this] { rbPhysicalDriveClick(); });
+    connect(radio, &QRadioButton::clicked, this, Guarded([this] { rbPhysicalDriveClick(); }));
   for (QComboBox* list : {cbbPhysDrive, cbbLogicalDrive})
-    connect(list, &QComboBox::currentIndexChanged, this, [this] { rbPhysicalDriveClick(); });
-  connect(JvFilenameEdit1, &FileNameEdit::textChanged, this, [this] { rbPhysicalDriveClick(); });
-  connect(EditDirSave, &QLineEdit::textChanged, this, [this] { rbPhysicalDriveClick(); });
-  connect(edt_FileNameStore, &FileNameEdit::textChanged, this, [this] { edt_FileNameStoreChange(); });
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-  connect(BitBtnRun, &QPushButton::clicked, this, [this] { startHandler_(); });
-  connect(pgc_1, &QTabWidget::currentChanged, this, [this] { pgc_1Change(); });
+    connect(list, &QComboBox::currentIndexChanged, this, Guarded([this] { rbPhysicalDriveClick(); }));
+  connect(JvFilenameEdit1, &FileNameEdit::textChanged, this,
+          Guarded([this] { rbPhysicalDriveClick(); }));
+  connect(EditDirSave, &QLineEdit::textChanged, this, Guarded([this] { rbPhysicalDriveClick(); }));
+  connect(edt_FileNameStore, &FileNameEdit::textChanged, this,
+          Guarded([this] { edt_FileNameStoreChange(); }));
+  connect(SpeedButton2, &QToolButton::clicked, this, Guarded([this] { SpeedButton2Click(); }));
+  connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
+  connect(BitBtnRun, &QPushButton::clicked, this, Guarded([this] { startHandler_(); }));
+  connect(pgc_1, &QTabWidget::currentChanged, this, Guarded([this] { pgc_1Change(); }));
   JvFilenameEdit1->edit()->installEventFilter(this);
   edt_FileNameStore->edit()->installEventFilter(this);
 }
