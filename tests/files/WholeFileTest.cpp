@@ -120,8 +120,9 @@ TEST_F(WholeFileTest, ByteFormsKeepEveryByte) {
   } cases[] = {{"empty", ""}, {"every byte value", AllByteValues()}, {"1.5 MiB", Pattern(3 << 19)}};
   const NamedSave savers[] = {{"FSaveStrToFileA", ZKRFiles::FSaveStrToFileA},
                               {"fStreamSaveToFile", SaveThroughStream}};
-  const NamedLoad loaders[] = {{"FLoadFileToStrA", static_cast<WholeLoad>(ZKRFiles::FLoadFileToStrA)},
-                               {"fStreamLoadFromFile", LoadThroughStream}};
+  const NamedLoad loaders[] = {
+      {"FLoadFileToStrA", static_cast<WholeLoad>(ZKRFiles::FLoadFileToStrA)},
+      {"fStreamLoadFromFile", LoadThroughStream}};
   const std::string name = dir / "bytes";
   for (const auto& c : cases) {
     for (const auto& [saveLabel, save] : savers) {
