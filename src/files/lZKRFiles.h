@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/MemoryStream.h"
 #include "platform/Platform.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -102,6 +103,38 @@ class ZKRFiles {
   static bool FTruncateFull(const std::string& FileName, std::uint32_t iPos);
   static bool fFlushFileBuffers(platform::Handle hFile);
   [[noreturn]] static void _USE_CachedBuffers_ForWriteReadStream();
+
+  // ---- Whole-file load and save ------------------------------------------------------------
+  // Built on the records above, with their two styles of failure: a file that cannot be opened
+  // or created gives False; a read, write or close that fails once it is open raises EInOutError
+  // (io_code::kShortRead or kShortWrite when fewer bytes moved, else the system's code). The file
+  // is closed on every path. A string that a raise interrupts keeps its old value.
+  //
+  // The forms ending in A keep the file's bytes in the string as they are. The others keep UTF-8
+  // text in the string and UTF-16LE in the file (Utf16Le.h says what becomes of bytes that are
+  // not such text); their offsets and sizes still count bytes of the file.
+
+  // False, with s empty, when the file cannot be opened.
+  static bool FLoadFileToStrA(std::string& s, const std::string& sFN);
+  // cSize bytes from cOffset, cut at the end of the file, so an offset at the end gives True and
+  // an empty s. False leaves s empty when the file cannot be opened and unchanged when cOffset
+  // lies past the end.
+  static bool FLoadFileToStrA(std::string& s, const std::string& sFN, std::uint32_t cOffset,
+                              std::uint32_t cSize);
+  static bool FLoadFileToStr(std::string& s, const std::string& sFN);
+  static bool FLoadFileToStr(std::string& s, const std::string& sFN, std::uint32_t cOffset,
+                             std::uint32_t cSize);
+  // An existing file is emptied first.
+  static bool FSaveStrToFileA(const std::string& s, const std::string& sFN);
+  static bool FSaveStrToFile(const std::string& s, const std::string& sFN);
+  // Appends to an existing file, which is left with the archive attribute alone, or creates it.
+  static bool FSaveStrToFileAddOrCreateA(const std::string& s, const std::string& sFN);
+  static bool FSaveStrToFileAddOrCreate(const std::string& s, const std::string& sFN);
+  // The whole file becomes f's content, or f's whole content becomes the file (created or
+  // emptied); then f's position is 0. Every failure, no stream included, gives False and leaves
+  // f as it was; a save that fails part way may leave part of the content in the file.
+  static bool fStreamLoadFromFile(platform::TMemoryStream* f, const std::string& FileName);
+  static bool fStreamSaveToFile(platform::TMemoryStream* f, const std::string& FileName);
 
   // ---- Paths, attributes, dates and disks --------------------------------------------------
   // None of these raises, except FDateFileToDateTime for a value that is no date.
