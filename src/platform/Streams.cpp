@@ -1,5 +1,7 @@
 #include "platform/Streams.h"
 
+#include <optional>
+
 namespace salvorin::platform {
 namespace {
 
@@ -13,6 +15,15 @@ Share ShareOf(std::uint16_t mode) {
     case fmShareExclusive: return Share::None;
     case fmShareDenyWrite: return Share::Read;
     default: return Share::ReadWrite;
+  }
+}
+
+std::optional<SeekOrigin> SeekOriginOf(std::uint16_t origin) {
+  switch (origin) {
+    case 0: return SeekOrigin::Begin;
+    case 1: return SeekOrigin::Current;
+    case 2: return SeekOrigin::End;
+    default: return std::nullopt;
   }
 }
 
@@ -31,6 +42,12 @@ std::int64_t TStream::Size() {
   const std::int64_t size = Seek(0, SeekOrigin::End);
   Seek(position, SeekOrigin::Begin);
   return size;
+}
+
+std::int32_t TStream::Seek(std::int32_t offset, std::uint16_t origin) {
+  const auto seekOrigin = SeekOriginOf(origin);
+  if (!seekOrigin) return static_cast<std::int32_t>(Position());
+  return static_cast<std::int32_t>(Seek(std::int64_t{offset}, *seekOrigin));
 }
 
 void TStream::ReadBuffer(void* buffer, std::int32_t count) {
