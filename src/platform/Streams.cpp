@@ -1,6 +1,8 @@
 #include "platform/Streams.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace salvorin::platform {
 namespace {
@@ -26,6 +28,14 @@ std::optional<SeekOrigin> SeekOriginOf(std::uint16_t origin) {
     default: return std::nullopt;
   }
 }
+
+bool IsCreate(std::uint16_t mode) { return (mode & fmCreate) == fmCreate; }
+
+Share CreateShareOf(std::uint16_t mode) {
+  return (mode & 0xF0) == 0 ? Share::Read : ShareOf(mode);
+}
+
+constexpr std::int32_t kCopyBlock = 0xF000;
 
 Access AccessOf(std::uint16_t mode) {
   switch (mode & 0x03) {
@@ -58,10 +68,27 @@ void TStream::WriteBuffer(const void* buffer, std::int32_t count) {
   if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
 }
 
+std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  if (count < 0) throw EReadError("Stream read error");
+  std::vector<char> block(kCopyBlock);
+  for (std::int64_t left = count; left > 0;) {
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(left, kCopyBlock));
+    source.ReadBuffer(block.data(), n);
+    WriteBuffer(block.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : fileName_(fileName) {
   Platform& os = Current();
-  if (mode == fmCreate) {
-    handle_ = os.CreateFile(fileName, Access::ReadWrite, Share::Read, Creation::CreateAlways);
+  if (IsCreate(mode)) {
+    handle_ =
+        os.CreateFile(fileName, Access::ReadWrite, CreateShareOf(mode), Creation::CreateAlways);
     if (handle_ == kInvalidHandle)
       throw EFCreateError("Cannot create file \"" + fileName + "\". " + Reason());
   } else {

@@ -52,9 +52,13 @@ class TStream {
   // Move exactly count bytes or raise EReadError / EWriteError.
   void ReadBuffer(void* buffer, std::int32_t count);
   void WriteBuffer(const void* buffer, std::int32_t count);
+  // Copies count bytes from source's position, or the whole of source from its start when count
+  // is 0; returns the bytes copied. Raises EReadError / EWriteError when a block falls short.
+  std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
-// Opening modes: one access mode combined with one share mode, or fmCreate.
+// Opening modes: one access mode combined with one share mode, or fmCreate, alone or with a share
+// mode (alone, others may read the new file).
 enum FileMode : std::uint16_t {
   fmOpenRead = 0x0000,
   fmOpenWrite = 0x0001,
