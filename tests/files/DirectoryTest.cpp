@@ -67,6 +67,8 @@ struct PathCase {
   std::string notCreated;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << "\"" << c.name << "\""; }
+
 class CreatePathTest : public Folders, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(CreatePathTest, CreatesEveryFolderOfTheFolderPart) {
@@ -323,6 +325,10 @@ struct CompareCase {
   std::ptrdiff_t differAt;  // -1: equal bytes
   bool expected;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* os) {
+  *os << c.size << " bytes, differing at " << c.differAt;
+}
 
 class CompareTest : public Folders, public ::testing::WithParamInterface<CompareCase> {};
 

@@ -20,6 +20,8 @@ struct SplitCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << "\"" << c.text << "\""; }
+
 class DelimitedTextTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(DelimitedTextTest, SplitsAtTheDelimiterOnly) {

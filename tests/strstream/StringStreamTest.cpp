@@ -32,6 +32,10 @@ struct SeekCase {
   std::string expectedContents;
 };
 
+void PrintTo(const SeekCase& c, std::ostream* os) {
+  *os << "at " << c.position << " Seek(" << c.offset << ", " << c.origin << ")";
+}
+
 class SeekTest : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P(SeekTest, MovesAndGrowsWithZeros) {
@@ -60,6 +64,10 @@ struct ReadCase {
   std::string expectedBytes;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << "at " << c.position << " Read " << c.count;
+}
+
 class ReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTest, CopiesWhatLiesBeforeTheEnd) {
@@ -85,6 +93,10 @@ struct WriteCase {
   std::int32_t expectedPosition;
   std::string expectedContents;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << "at " << c.position << " Write \"" << c.bytes << "\"";
+}
 
 class WriteTest : public ::testing::TestWithParam<WriteCase> {};
 
