@@ -3,10 +3,12 @@
 #include "app/SalvorinApplication.h"
 #include "app/Unit1.h"
 #include "dialogs/lzkrDlg.h"
+#include "strstream/lZKRStr.h"
 #include "strstream/uCRC32.h"
 
 int main(int argc, char** argv) {
   salvorin::strstream::uCRC32_Initialization();
+  salvorin::strstream::lZKRStr_Initialization();
   salvorin::dialogs::lzkrDlg_Initialization();
   int status;
   {
@@ -16,5 +18,6 @@ int main(int argc, char** argv) {
     status = application.exec();
   }
   salvorin::dialogs::lzkrDlg_Finalization();
+  salvorin::strstream::lZKRStr_Finalization();
   return status;
 }

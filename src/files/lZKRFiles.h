@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "platform/MemoryStream.h"
 #include "platform/Platform.h"
 #include "platform/Streams.h"
+#include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
 namespace salvorin::files {
@@ -276,6 +278,46 @@ class ZKRFiles {
                               const std::string& sFileNameLNK, const std::string& sDecription,
                               const std::string& sIconPath, std::int32_t iNumICO,
                               const std::string& sFolderOther);
+
+  // ---- Folders, copy and compare -------------------------------------------------------------
+  // None of these raises, except fCreatePathWithEndSlashDLL and fCompareFiles as said below. The
+  // walks see every entry of a folder, hidden ones included, and do not follow links to folders:
+  // what those lead to lies outside the tree.
+
+  // The one folder; its parent must exist, and an existing folder gives False.
+  static bool DMkDir(const std::string& Directory);
+  // Creates every folder of the folder part of sDirAndFile, split at chSlash; the text after the
+  // last separator is a file name. Splits in the string-stream unit's SharedPathList, so that
+  // unit must have started and two calls must not overlap.
+  static bool fCreatePathWithEndSlash(const std::string& sDirAndFile,
+                                      char chSlash = platform::kPathDelimiter);
+  // The same by walking the name, which must be "X:\...", "//server/..." or "/...". Raises
+  // EInOutError when a folder cannot be created.
+  static bool fCreatePathWithEndSlashDLL(const std::string& sDirAndFile);
+  // Deletes every file below sDir, read-only ones too, and keeps the folders.
+  static bool DirClear(const std::string& sDir);
+  // Removes Dir with everything in it. Works through the process's current folder, which is left
+  // inside the tree when an entry cannot be removed.
+  static bool DirDeleteRecurs(const std::string& Dir);
+  // Adds the sizes of the files below Dir to i64Size; False when *pbIsBreakCalc becomes true
+  // (the flag may be null) or a folder cannot be entered. Leaves the current folder changed.
+  static bool DirCalcSize(const std::string& Dir, std::int64_t& i64Size,
+                          const std::atomic<bool>* pbIsBreakCalc);
+  static bool DirCalcSize_InitZero(const std::string& Dir, std::int64_t& i64Size,
+                                   const std::atomic<bool>* pbIsBreakCalc);
+  // Appends the tree for a copy: a folder's full name with object 1, then its files' bare names
+  // with object 0, each subfolder's lines where it comes. Adds the files' sizes to i64Size.
+  static bool DirCalc_PreCopyRead(const std::string& sDirIn, platform::TStringList& oSLFiles,
+                                  std::int64_t& i64Size, const std::atomic<bool>* pbIsBreakCalc);
+  // Does nothing; always False.
+  static bool DirCalc_CopyReadList(const std::string& sDirIn, const std::string& sDirTo,
+                                   platform::TStringList& oSLFiles, std::int64_t& i64Size,
+                                   const std::atomic<bool>* pbIsBreakCalc);
+  // Replaces sFileDest by a copy of sFileSource when the destination's drive (on Linux its file
+  // system) has room for it; a failure leaves no partial copy.
+  static bool fFileCopy(const std::string& sFileSource, const std::string& sFileDest);
+  // Equal length and equal bytes. Raises platform::EFOpenError for a file that cannot be opened.
+  static bool fCompareFiles(const std::string& s1, const std::string& s2);
 };
 
 // ---- Processes, special folders and shortcuts ----

@@ -43,8 +43,11 @@ namespace attr {
 inline constexpr std::uint32_t kReadOnly = 0x01;
 inline constexpr std::uint32_t kHidden = 0x02;
 inline constexpr std::uint32_t kSystem = 0x04;
+inline constexpr std::uint32_t kVolumeLabel = 0x08;
 inline constexpr std::uint32_t kDirectory = 0x10;
 inline constexpr std::uint32_t kArchive = 0x20;
+// A link: with kDirectory, a link to a folder, whose contents belong elsewhere.
+inline constexpr std::uint32_t kReparsePoint = 0x400;
 inline constexpr std::uint32_t kInvalid = 0xFFFFFFFF;
 }  // namespace attr
 
@@ -183,6 +186,15 @@ class Platform {
   // Writes a shortcut file to the link's target: a shell link on Windows, a desktop-entry
   // launcher on Linux.
   virtual ShortcutWrite CreateShortcut(const ShellLink& link, const std::string& shortcutFile) = 0;
+  // ---- Folders and the current folder ----------------------------------------------------
+  // One folder; its parent must exist, and an existing name makes it fail.
+  virtual bool CreateDirectory(const std::string& name) = 0;
+  // An empty folder, or a link to a folder (the link alone).
+  virtual bool RemoveDirectory(const std::string& name) = 0;
+  // The current folder belongs to the process: every thread shares it.
+  virtual bool SetCurrentDirectory(const std::string& name) = 0;
+  // `name` made absolute against the current folder.
+  virtual bool GetFullPathName(const std::string& name, std::string* fullName) = 0;
 };
 
 // The platform object in use.

@@ -441,6 +441,26 @@ class PosixPlatform final : public Platform {
     return ShortcutWrite::NotWritten;
   }
 
+  bool CreateDirectory(const std::string& name) override {
+    return ::mkdir(name.c_str(), 0777) == 0 || Fail();
+  }
+
+  bool RemoveDirectory(const std::string& name) override {
+    const int error = RemoveFolderLikeWindows(name);
+    return error == 0 || FailWith(error);
+  }
+
+  bool SetCurrentDirectory(const std::string& name) override {
+    return ::chdir(name.c_str()) == 0 || Fail();
+  }
+
+  bool GetFullPathName(const std::string& name, std::string* fullName) override {
+    const auto full = FullPathOf(name);
+    if (!full) return FailWith(full.error());
+    *fullName = *full;
+    return true;
+  }
+
  private:
   static SpawnRequest Request(std::string program, std::vector<std::string> arguments) {
     SpawnRequest request;

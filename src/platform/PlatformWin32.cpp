@@ -27,6 +27,10 @@
 #undef CreateProcess
 #undef ShellExecute
 #undef GetTempPath
+#undef CreateDirectory
+#undef RemoveDirectory
+#undef SetCurrentDirectory
+#undef GetFullPathName
 
 namespace salvorin::platform {
 namespace {
@@ -477,6 +481,27 @@ class Win32Platform final : public Platform {
     const ShortcutWrite written = SaveLink(*shellLink, shortcutFile);
     shellLink->Release();
     return written;
+  }
+  bool CreateDirectory(const std::string& name) override {
+    return CreateDirectoryW(Wide(name).c_str(), nullptr) != FALSE;
+  }
+  bool RemoveDirectory(const std::string& name) override {
+    return RemoveDirectoryW(Wide(name).c_str()) != FALSE;
+  }
+  bool SetCurrentDirectory(const std::string& name) override {
+    return SetCurrentDirectoryW(Wide(name).c_str()) != FALSE;
+  }
+  // Asked once for the length, then for the name.
+  bool GetFullPathName(const std::string& name, std::string* fullName) override {
+    const std::wstring wide = Wide(name);
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    std::wstring buffer(needed, L'\0');
+    const DWORD n = GetFullPathNameW(wide.c_str(), needed, buffer.data(), nullptr);
+    if (n == 0 || n >= needed) return false;
+    buffer.resize(n);
+    *fullName = Utf8(buffer);
+    return true;
   }
 };
 

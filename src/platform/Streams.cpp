@@ -1,5 +1,9 @@
 #include "platform/Streams.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace salvorin::platform {
 namespace {
 
@@ -15,6 +19,23 @@ Share ShareOf(std::uint16_t mode) {
     default: return Share::ReadWrite;
   }
 }
+
+std::optional<SeekOrigin> SeekOriginOf(std::uint16_t origin) {
+  switch (origin) {
+    case 0: return SeekOrigin::Begin;
+    case 1: return SeekOrigin::Current;
+    case 2: return SeekOrigin::End;
+    default: return std::nullopt;
+  }
+}
+
+bool IsCreate(std::uint16_t mode) { return (mode & fmCreate) == fmCreate; }
+
+Share CreateShareOf(std::uint16_t mode) {
+  return (mode & 0xF0) == 0 ? Share::Read : ShareOf(mode);
+}
+
+constexpr std::int32_t kCopyBlock = 0xF000;
 
 Access AccessOf(std::uint16_t mode) {
   switch (mode & 0x03) {
@@ -33,6 +54,12 @@ std::int64_t TStream::Size() {
   return size;
 }
 
+std::int32_t TStream::Seek(std::int32_t offset, std::uint16_t origin) {
+  const auto seekOrigin = SeekOriginOf(origin);
+  if (!seekOrigin) return static_cast<std::int32_t>(Position());
+  return static_cast<std::int32_t>(Seek(std::int64_t{offset}, *seekOrigin));
+}
+
 void TStream::ReadBuffer(void* buffer, std::int32_t count) {
   if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
 }
@@ -41,10 +68,27 @@ void TStream::WriteBuffer(const void* buffer, std::int32_t count) {
   if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
 }
 
+std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  if (count < 0) throw EReadError("Stream read error");
+  std::vector<char> block(kCopyBlock);
+  for (std::int64_t left = count; left > 0;) {
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(left, kCopyBlock));
+    source.ReadBuffer(block.data(), n);
+    WriteBuffer(block.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : fileName_(fileName) {
   Platform& os = Current();
-  if (mode == fmCreate) {
-    handle_ = os.CreateFile(fileName, Access::ReadWrite, Share::Read, Creation::CreateAlways);
+  if (IsCreate(mode)) {
+    handle_ =
+        os.CreateFile(fileName, Access::ReadWrite, CreateShareOf(mode), Creation::CreateAlways);
     if (handle_ == kInvalidHandle)
       throw EFCreateError("Cannot create file \"" + fileName + "\". " + Reason());
   } else {

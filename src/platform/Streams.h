@@ -40,6 +40,10 @@ class TStream {
   virtual std::int32_t Write(const void* buffer, std::int32_t count) = 0;
   // Returns the new position, or -1 when the position cannot be set.
   virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
+  // The older 32-bit seek: origin 0 from the beginning, 1 from the current position, 2 from the
+  // end; any other origin leaves the position. Streams of 32-bit positions replace it; the others
+  // answer it through the 64-bit seek.
+  virtual std::int32_t Seek(std::int32_t offset, std::uint16_t origin);
 
   std::int64_t Position() { return Seek(0, SeekOrigin::Current); }
   void SetPosition(std::int64_t position) { Seek(position, SeekOrigin::Begin); }
@@ -48,9 +52,13 @@ class TStream {
   // Move exactly count bytes or raise EReadError / EWriteError.
   void ReadBuffer(void* buffer, std::int32_t count);
   void WriteBuffer(const void* buffer, std::int32_t count);
+  // Copies count bytes from source's position, or the whole of source from its start when count
+  // is 0; returns the bytes copied. Raises EReadError / EWriteError when a block falls short.
+  std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
-// Opening modes: one access mode combined with one share mode, or fmCreate.
+// Opening modes: one access mode combined with one share mode, or fmCreate, alone or with a share
+// mode (alone, others may read the new file).
 enum FileMode : std::uint16_t {
   fmOpenRead = 0x0000,
   fmOpenWrite = 0x0001,
@@ -71,6 +79,7 @@ class TFileStream : public TStream {
 
   std::int32_t Read(void* buffer, std::int32_t count) override;
   std::int32_t Write(const void* buffer, std::int32_t count) override;
+  using TStream::Seek;
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::int64_t Size() override;
 

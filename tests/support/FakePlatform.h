@@ -120,6 +120,14 @@ class FakePlatform final : public platform::Platform {
   platform::ErrorCode GetLastError() override { return real_.GetLastError(); }
   void SetLastError(platform::ErrorCode code) override { real_.SetLastError(code); }
   std::string ErrorText(platform::ErrorCode code) override { return real_.ErrorText(code); }
+  bool CreateDirectory(const std::string& name) override { return real_.CreateDirectory(name); }
+  bool RemoveDirectory(const std::string& name) override { return real_.RemoveDirectory(name); }
+  bool SetCurrentDirectory(const std::string& name) override {
+    return real_.SetCurrentDirectory(name);
+  }
+  bool GetFullPathName(const std::string& name, std::string* fullName) override {
+    return real_.GetFullPathName(name, fullName);
+  }
 
   // ---- Processes, the shell, special folders, the temporary folder and shortcuts ----
   bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) override {

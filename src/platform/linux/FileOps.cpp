@@ -56,6 +56,23 @@ int DeleteLikeWindows(const std::string& name) {
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
+int RemoveFolderLikeWindows(const std::string& name) {
+  struct stat link {}, target {};
+  if (::lstat(name.c_str(), &link) != 0) return errno;
+  if (S_ISLNK(link.st_mode) && ::stat(name.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+    return ::unlink(name.c_str()) == 0 ? 0 : errno;
+  return ::rmdir(name.c_str()) == 0 ? 0 : errno;
+}
+
+SysResult<std::string> FullPathOf(const std::string& name) {
+  if (name.empty()) return SysResult<std::string>::Error(ENOENT);
+  if (name.front() == '/') return SysResult<std::string>::Ok(name);
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) return SysResult<std::string>::Error(error.value());
+  return SysResult<std::string>::Ok((current / name).string());
+}
+
 int MoveWithoutReplacing(const std::string& oldName, const std::string& newName) {
   if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0)
     return 0;

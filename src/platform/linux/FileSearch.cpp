@@ -37,11 +37,18 @@ bool StatusOf(const std::string& path, struct stat* status) {
   return ::stat(path.c_str(), status) == 0 || ::lstat(path.c_str(), status) == 0;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// A link is reported by what it leads to and marked as a link, as Windows reports a symbolic link,
+// so that walks of a tree can leave what lies outside it alone.
 SysResult<FindData> EntryAt(const std::string& folder, const std::string& name) {
   struct stat status {};
   if (!StatusOf(folder + name, &status)) return SysResult<FindData>::Error(errno);
   FindData data;
-  data.attributes = AttributesOf(status, name);
+  data.attributes = AttributesOf(status, name) | (IsLink(folder + name) ? attr::kReparsePoint : 0);
   data.creationTime = FileTimeOf(status.st_ctim);
   data.lastAccessTime = FileTimeOf(status.st_atim);
   data.lastWriteTime = FileTimeOf(status.st_mtim);
