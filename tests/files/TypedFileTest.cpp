@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "IoErrorCode.h"
 #include "TempDir.h"
 #include "FakePlatform.h"
 #include "files/lZKRFiles.h"
@@ -107,15 +108,6 @@ const std::vector<NamedOpener>& Openers() {
       {"FOpenT text", OpenText},
   };
   return openers;
-}
-
-std::uint32_t CodeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const EInOutError& error) {
-    return error.ErrorCode();
-  }
-  return 0;
 }
 
 std::uint32_t AttributesOf(const std::string& name) {

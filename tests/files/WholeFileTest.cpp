@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "IoErrorCode.h"
 #include "FakePlatform.h"
 #include "TempDir.h"
 #include "files/lZKRFiles.h"
@@ -97,15 +98,6 @@ std::string AllByteValues() {
   std::string bytes;
   for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
   return bytes + '\0' + bytes;
-}
-
-std::uint32_t CodeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const EInOutError& error) {
-    return error.ErrorCode();
-  }
-  return 0;
 }
 
 class WholeFileTest : public ::testing::Test {
