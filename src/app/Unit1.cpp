@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -249,7 +250,9 @@ void TForm1::btnCancelClick() { F_bCancel = true; }
 
 void TForm1::SpeedButton2Click() {
   EditDirSave->setText(QString());
-  const QString folder = QFileDialog::getExistingDirectory(this);
+  // The folder browser starts at the desktop, the root of its tree.
+  const QString folder = QFileDialog::getExistingDirectory(
+      this, {}, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
   if (!folder.isEmpty()) EditDirSave->setText(folder);
 }
 
