@@ -11,7 +11,12 @@ command -v losetup >/dev/null || { echo "skipped: losetup is missing"; exit $SKI
 
 work=$(mktemp -d)
 loop=
-cleanup() { [ -n "$loop" ] && losetup -d "$loop"; rm -rf "$work"; }
+volumes=()
+cleanup() {
+  local device
+  for device in $loop "${volumes[@]}"; do losetup -d "$device"; done
+  rm -rf "$work"
+}
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -55,6 +60,29 @@ fi
 "$cli" image --physical "$number" --to "$work/copy.img" >/dev/null 2>"$work/err" ||
   fail "image --physical $number: $(cat "$work/err")"
 cmp -s "$work/card.img" "$work/copy.img" || fail "the image of the drive differs from the drive"
+
+# Volumes of each known file system are listed with their file system, type, size, sector count
+# and label; a disk with no known file system is listed as a physical drive.
+attach_volume() {
+  local name=$1 mib=$2
+  shift 2
+  truncate -s "${mib}M" "$work/$name.img"
+  "$@" "$work/$name.img" >/dev/null 2>&1 || { fail "cannot make $name"; return; }
+  volumes+=("$(losetup --find --show --read-only "$work/$name.img")")
+}
+attach_volume fat12 4 mkfs.vfat -F 12 -n "L12$$"
+attach_volume fat16 20 mkfs.vfat -F 16 -n "L16$$"
+attach_volume ntfs 8 mkfs.ntfs -F -Q -L "LNT$$"
+attach_volume blank 2 true
+"$cli" drives >"$work/drives" 2>&1 || fail "drives: $(cat "$work/drives")"
+for expected in "FAT12,  Type:Fixed,  Size:4,194,304 ,Sectors: 8,192  ,DiskLabel: L12$$" \
+                "FAT16,  Type:Fixed,  Size:20,971,520 ,Sectors: 40,960  ,DiskLabel: L16$$" \
+                "NTFS,  Type:Fixed,  Size:8,388,608 ,Sectors: 16,383  ,DiskLabel: LNT$$"; do
+  grep -qE "^[A-Z]: ${expected}\$" "$work/drives" || fail "no line '$expected': $(cat "$work/drives")"
+done
+blank_number=$(physical_number_of "$(basename "${volumes[3]}")")
+grep -q "^$blank_number: Not model name ,Size: ,Sectors: $" "$work/drives" ||
+  fail "the blank disk $blank_number is not listed as a physical drive of no whole cylinder"
 
 [ "$failures" -eq 0 ] && echo "device rescues and the drive image match the card"
 exit $((failures > 0))
