@@ -1,7 +1,9 @@
 #include "app/Unit1.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -11,6 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 #include "app/SalvorinApplication.h"
 #include "app/WindowHosts.h"
@@ -87,7 +90,6 @@ TForm1::TForm1() {
 void TForm1::BuildRescuePage() {
   rbFileMirrorFlashDisk = new QRadioButton(QStringLiteral("File Mirror Flash Disk"), ts_1);
   rbFileMirrorFlashDisk->setGeometry(8, 128, 164, 17);
-  rbFileMirrorFlashDisk->setAutoExclusive(false);
   lblFileMirrorFlashDisk = MakeLabel(ts_1, QStringLiteral("File Mirror Flash Disk"), 194, 137);
   lblFileMirrorFlashDisk->setEnabled(false);
   Label2 = MakeLabel(ts_1, QStringLiteral("Size:"), 317, 137);
@@ -165,9 +167,8 @@ void TForm1::BuildSharedControls() {
   cbbLogicalDrive = new QComboBox(ts_1);
   cbbLogicalDrive->setGeometry(8, 91, 570, 21);
   AnchorRight(cbbLogicalDrive);
-  // The radio buttons move between pages; they must never switch each other off there.
-  rbPhysicalDrive->setAutoExclusive(false);
-  rbLogicalDrive->setAutoExclusive(false);
+  // The radio buttons form one group per page: the three on "Rescue", the two drive buttons on
+  // "Disk to file", where "File Mirror Flash Disk" keeps its state unseen.
   progrs_1 = new QProgressBar(ts_1);
   progrs_1->setGeometry(30, 306, 128, 16);
   progrs_1->setRange(0, 100);
@@ -203,7 +204,10 @@ void TForm1::BuildDiskToFilePage() {
 
 void TForm1::ConnectHandlers() {
   for (QRadioButton* radio : {rbPhysicalDrive, rbLogicalDrive, rbFileMirrorFlashDisk})
-    connect(radio, &QRadioButton::clicked, this, Guarded([this] { rbPhysicalDriveClick(); }));
+    connect(radio, &QRadioButton::clicked, this, Guarded([this, radio] {
+              UncheckOtherSources(radio);
+              rbPhysicalDriveClick();
+            }));
   for (QComboBox* list : {cbbPhysDrive, cbbLogicalDrive})
     connect(list, &QComboBox::currentIndexChanged, this, Guarded([this] { rbPhysicalDriveClick(); }));
   connect(JvFilenameEdit1, &FileNameEdit::textChanged, this,
@@ -217,6 +221,13 @@ void TForm1::ConnectHandlers() {
   connect(pgc_1, &QTabWidget::currentChanged, this, Guarded([this] { pgc_1Change(); }));
   JvFilenameEdit1->edit()->installEventFilter(this);
   edt_FileNameStore->edit()->installEventFilter(this);
+}
+
+// The toolkit's grouping unchecks one other button only, and two are checked after the drive
+// buttons come back from "Disk to file".
+void TForm1::UncheckOtherSources(QRadioButton* chosen) {
+  for (QRadioButton* radio : {rbPhysicalDrive, rbLogicalDrive, rbFileMirrorFlashDisk})
+    if (radio != chosen && radio->parentWidget() == chosen->parentWidget()) radio->setChecked(false);
 }
 
 void TForm1::FormCreate() {
@@ -248,40 +259,46 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::btnCancelClick() { F_bCancel = true; }
 
+// The folder browser starts at the desktop, the root of its tree; where there is no desktop folder,
+// at the home folder, since a missing start folder would be offered as the choice and refused.
+QString TForm1::FolderBrowserStart() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 void TForm1::SpeedButton2Click() {
   EditDirSave->setText(QString());
-  // The folder browser starts at the desktop, the root of its tree.
-  const QString folder = QFileDialog::getExistingDirectory(
-      this, {}, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  const QString folder = QFileDialog::getExistingDirectory(this, {}, FolderBrowserStart());
   if (!folder.isEmpty()) EditDirSave->setText(folder);
 }
 
 void TForm1::rbPhysicalDriveClick() {
-  for (QWidget* control : std::initializer_list<QWidget*>{cbbPhysDrive, cbbLogicalDrive,
-                                                          JvFilenameEdit1, lblFileMirrorFlashDisk,
-                                                          Label2, lblSize, BitBtnRun})
-    control->setEnabled(false);
+  for (QWidget* label : std::initializer_list<QWidget*>{lblFileMirrorFlashDisk, Label2, lblSize})
+    label->setEnabled(false);
+  bool physical = false, logical = false, image = false, start = false;
   if (rbPhysicalDrive->isChecked()) {
-    cbbPhysDrive->setEnabled(true);
-    BitBtnRun->setEnabled(!cbbPhysDrive->currentText().isEmpty());
+    physical = true;
+    start = !cbbPhysDrive->currentText().isEmpty();
     F_ReadDATA = recovery::TReadDATA::rdHardDisk;
   } else if (rbLogicalDrive->isChecked()) {
-    cbbLogicalDrive->setEnabled(true);
-    BitBtnRun->setEnabled(!cbbLogicalDrive->currentText().isEmpty());
+    logical = true;
+    start = !cbbLogicalDrive->currentText().isEmpty();
     F_ReadDATA = recovery::TReadDATA::rdLogicDisk;
   } else if (rbFileMirrorFlashDisk->isChecked()) {
-    for (QWidget* control : std::initializer_list<QWidget*>{JvFilenameEdit1, lblFileMirrorFlashDisk,
-                                                            Label2, lblSize})
-      control->setEnabled(true);
-    BitBtnRun->setEnabled(!JvFilenameEdit1->text().isEmpty());
+    image = true;
+    for (QWidget* label : std::initializer_list<QWidget*>{lblFileMirrorFlashDisk, Label2, lblSize})
+      label->setEnabled(true);
+    start = !JvFilenameEdit1->text().isEmpty();
     F_ReadDATA = recovery::TReadDATA::rdFile;
-    if (pgc_1->currentIndex() == kRescuePage && BitBtnRun->isEnabled()) ShowImageSize();
-  } else {
-    KeepGuardWhileBusy();
-    return;
   }
-  BitBtnRun->setEnabled(BitBtnRun->isEnabled() && !EditDirSave->text().isEmpty());
-  KeepGuardWhileBusy();
+  SetEnabledAsDecided(cbbPhysDrive, physical);
+  SetEnabledAsDecided(cbbLogicalDrive, logical);
+  SetEnabledAsDecided(JvFilenameEdit1, image);
+  // The size shows before the folder test, so it shows as soon as the image is named.
+  SetEnabledAsDecided(BitBtnRun, start);
+  if (image && start && pgc_1->currentIndex() == kRescuePage) ShowImageSize();
+  if (physical || logical || image)
+    SetEnabledAsDecided(BitBtnRun, start && !EditDirSave->text().isEmpty());
 }
 
 // The image's size in thousands of bytes; an image that does not open raises, as a file stream does.
@@ -295,8 +312,7 @@ void TForm1::ShowImageSize() {
 }
 
 void TForm1::edt_FileNameStoreChange() {
-  BitBtnRun->setEnabled(!edt_FileNameStore->text().isEmpty());
-  KeepGuardWhileBusy();
+  SetEnabledAsDecided(BitBtnRun, !edt_FileNameStore->text().isEmpty());
 }
 
 void TForm1::pgc_1Change() {
@@ -363,28 +379,34 @@ void TForm1::RunOperation(const std::function<void()>& operation) {
   }
 }
 
+// While busy, Start and the source selectors take no input. Their states from before the run come
+// back at its end, changed only by what the handlers decided for them meanwhile.
 void TForm1::SetWork(bool busy, int page) {
+  if (busy == F_bIsWork) return;
   F_bIsWork = busy;
   F_iWorkIndexPage = page;
   if (busy) {
-    savedEnabled_.clear();
-    KeepGuardWhileBusy();
+    for (QWidget* control : GuardedControls()) {
+      savedEnabled_[control] = control->isEnabled();
+      control->setEnabled(false);
+    }
   } else {
     for (const auto& [control, enabled] : savedEnabled_) control->setEnabled(enabled);
     savedEnabled_.clear();
   }
 }
 
-// While busy, Start and the source selectors take no input; what the handlers decide for them
-// meanwhile applies once the operation ends.
-void TForm1::KeepGuardWhileBusy() {
-  if (!F_bIsWork) return;
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           BitBtnRun, rbPhysicalDrive, rbLogicalDrive, rbFileMirrorFlashDisk, cbbPhysDrive,
-           cbbLogicalDrive, JvFilenameEdit1, edt_FileNameStore}) {
-    savedEnabled_[control] = control->isEnabled();
-    control->setEnabled(false);
-  }
+std::array<QWidget*, 8> TForm1::GuardedControls() const {
+  return {BitBtnRun,     rbPhysicalDrive, rbLogicalDrive,  rbFileMirrorFlashDisk,
+          cbbPhysDrive, cbbLogicalDrive, JvFilenameEdit1, edt_FileNameStore};
+}
+
+void TForm1::SetEnabledAsDecided(QWidget* control, bool enabled) {
+  const auto saved = savedEnabled_.find(control);
+  if (F_bIsWork && saved != savedEnabled_.end())
+    saved->second = enabled;
+  else
+    control->setEnabled(enabled);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QKeyEvent>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 #include <vector>
@@ -117,10 +118,14 @@ class TForm1 : public QWidget {
   void BuildSharedControls();
   void BuildDiskToFilePage();
   void ConnectHandlers();
+  void UncheckOtherSources(QRadioButton* chosen);
   void MoveSharedControlsTo(QWidget* page);
   void ShowImageSize();
+  static QString FolderBrowserStart();
   void RunOperation(const std::function<void()>& operation);
-  void KeepGuardWhileBusy();
+  std::array<QWidget*, 8> GuardedControls() const;
+  // A handler's decision for a control; while busy, a guarded control takes it at the run's end.
+  void SetEnabledAsDecided(QWidget* control, bool enabled);
   void AnchorRight(QWidget* control);
   void ApplyAnchors(QWidget* page);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 
 class QAbstractButton;
 
@@ -20,10 +21,16 @@ class ModalForm : public QDialog {
   void reject() override;
 
  protected:
+  // Centres the form with its frame on the primary screen. Until the window manager has framed
+  // the window, `estimatedFrame` stands in for the frame; once shown, the real frame is used.
+  void CentreOnScreen(QMargins estimatedFrame);
+
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QAbstractButton* F_CancelButton = nullptr;
+  QMargins F_EstimatedFrame;
 };
 
 }  // namespace salvorin::dialogs

@@ -1,8 +1,6 @@
 #include "dialogs/PlainMessageForm.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 #include "dialogs/IDlg.h"
 #include "dialogs/RzBitBtn.h"
@@ -54,8 +52,7 @@ PlainMessageForm::PlainMessageForm(const QString& text, const QString& caption) 
   close->move(width / 2 - kButtonWidth / 2 - 8, close->y());
 
   resize(ClientSizeOf(width, height));
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  move(screen.width() / 2 - this->width() / 2, screen.height() / 2 - this->height() / 2);
+  CentreOnScreen(QMargins(kSizeFrame, kCaptionHeight + kSizeFrame, kSizeFrame, kSizeFrame));
 }
 
 }  // namespace salvorin::dialogs

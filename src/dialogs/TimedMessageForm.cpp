@@ -19,6 +19,8 @@ namespace {
 constexpr int kIconSize = 32;
 constexpr int kToggleSize = 32;
 constexpr int kTickMs = 1000;
+// A dialog's classic frame: dialog frame (SM_CXDLGFRAME) around, caption (SM_CYCAPTION) on top.
+constexpr QMargins kDialogFrame(3, 3 + 19, 3, 3);
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs;
 const QColor kHotTrackColour(0xFF, 0xFF, 0x00);
 
@@ -66,6 +68,8 @@ TimedMessageForm::TimedMessageForm(const TimedMessage& message)
   F_Message->setObjectName("Message");
   F_Message->setWordWrap(true);
   CreateToggle();
+  // A coarse timer may tick up to 5% early, which a count-down of seconds shows.
+  F_Timer.setTimerType(Qt::PreciseTimer);
   F_Timer.setInterval(kTickMs);
   connect(&F_Timer, &QTimer::timeout, this, &TimedMessageForm::Tick);
   setWindowTitle(message.title);
@@ -124,8 +128,7 @@ void TimedMessageForm::LayOut() {
   if (F_Buttons.Empty()) F_Buttons = {TMsgDlgBtn::mbOK};
   F_Toggle->setVisible(F_SecondsLeft > 0);
   const Metrics m = MeasureMetrics();
-  const QRect screen = ScreenRect();
-  const int wrapWidth = screen.width() / 2;
+  const int wrapWidth = ScreenRect().width() / 2;
 
   const QSize text = QFontMetrics(font())
                          .boundingRect(QRect(0, 0, wrapWidth, 0), kTextFlags, F_Message->text())
@@ -151,7 +154,7 @@ void TimedMessageForm::LayOut() {
   if (!F_Toggle->isHidden()) clientWidth += m.horzSpacing + kToggleSize;
   const int clientHeight = iconTextHeight + m.buttonHeight + m.vertSpacing + 2 * m.vertMargin;
   setFixedSize(clientWidth, clientHeight);
-  move(screen.width() / 2 - width() / 2, screen.height() / 2 - height() / 2);
+  CentreOnScreen(kDialogFrame);
   F_Toggle->move(clientWidth - m.horzMargin - kToggleSize, m.vertMargin);
 
   CreateButtons((clientWidth - groupWidth) / 2, iconTextHeight + m.vertMargin + m.vertSpacing, m);

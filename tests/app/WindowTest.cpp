@@ -1,6 +1,8 @@
 // The main window, driven as a person would on the offscreen platform, with drives and volumes
 // served by the fake platform and the message service recording what it is asked to show.
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTest>
@@ -135,9 +137,37 @@ class WindowTest : public QObject {
     QVERIFY(form->BitBtnRun->isEnabled());
     QCOMPARE(form->F_ReadDATA, recovery::TReadDATA::rdHardDisk);
 
-    // The first checked radio decides, even when two are checked.
+  }
+
+  // On "Rescue" the three source buttons are one group; on "Disk to file" the two drive buttons
+  // are, while "File Mirror Flash Disk" keeps its state on "Rescue".
+  void sourceRadioButtonsFormOneGroupPerPage() {
+    const auto checked = [this] {
+      return QList<bool>{form->rbPhysicalDrive->isChecked(), form->rbLogicalDrive->isChecked(),
+                         form->rbFileMirrorFlashDisk->isChecked()};
+    };
+    form->rbPhysicalDrive->click();
+    form->rbFileMirrorFlashDisk->click();
+    QCOMPARE(checked(), (QList<bool>{false, false, true}));
+    QCOMPARE(form->F_ReadDATA, recovery::TReadDATA::rdFile);
+    QVERIFY(form->JvFilenameEdit1->isEnabled());
+    QVERIFY(!form->cbbPhysDrive->isEnabled());
+    form->rbFileMirrorFlashDisk->click();  // a checked radio button stays checked
+    QCOMPARE(checked(), (QList<bool>{false, false, true}));
+
+    form->pgc_1->setCurrentIndex(1);
     form->rbLogicalDrive->click();
+    QCOMPARE(checked(), (QList<bool>{false, true, true}));
+    form->rbPhysicalDrive->click();
+    QCOMPARE(checked(), (QList<bool>{true, false, true}));
+
+    // Back on "Rescue" two are checked until the next click; the first checked decides.
+    form->pgc_1->setCurrentIndex(0);
+    form->cbbPhysDrive->setCurrentIndex(0);
     QCOMPARE(form->F_ReadDATA, recovery::TReadDATA::rdHardDisk);
+    form->rbLogicalDrive->click();
+    QCOMPARE(checked(), (QList<bool>{false, true, false}));
+    QCOMPARE(form->F_ReadDATA, recovery::TReadDATA::rdLogicDisk);
   }
 
   void imageSizeInKilobytes_data() {
@@ -220,6 +250,36 @@ class WindowTest : public QObject {
     QCOMPARE(Messages(), std::vector<std::string>{"Cancel rescue"});
     QVERIFY(form->BitBtnRun->isEnabled());
     QVERIFY(form->rbPhysicalDrive->isEnabled());
+  }
+
+  // A folder chosen or cancelled during a run decides Start for after it, and touches nothing else.
+  void folderChoiceWhileBusyLeavesTheSelectorsAsTheyWere() {
+    SelectImage("");
+    fs::resize_file(dir->path() / "card.img", std::uintmax_t{64} << 30);
+    const auto enabledStates = [this] {
+      QList<bool> states;
+      for (QWidget* control : std::initializer_list<QWidget*>{
+               form->rbPhysicalDrive, form->rbLogicalDrive, form->rbFileMirrorFlashDisk,
+               form->cbbPhysDrive, form->cbbLogicalDrive, form->JvFilenameEdit1,
+               form->edt_FileNameStore})
+        states << control->isEnabled();
+      return states;
+    };
+    const QList<bool> before = enabledStates();
+    QTimer::singleShot(0, form.get(), [&] {
+      WhenModalShown([](QDialog& chooser) { chooser.reject(); });
+      form->SpeedButton2->click();
+      WhenModalShown([](QDialog& chooser) { chooser.reject(); });
+      form->SpeedButton2->click();
+      QVERIFY(!form->rbPhysicalDrive->isEnabled());
+      form->btnCancel->click();
+    });
+
+    form->BitBtnRun->click();
+
+    QCOMPARE(Messages(), std::vector<std::string>{"Cancel rescue"});
+    QCOMPARE(enabledStates(), before);
+    QVERIFY(!form->BitBtnRun->isEnabled());  // the folder is empty now
   }
 
   void closingDuringAnOperationCancelsItFirst() {
@@ -310,6 +370,29 @@ class WindowTest : public QObject {
     QTest::keyClicks(edit, "X");
     QCOMPARE(edit->text(), QString("cardX.img"));
 
+  }
+
+  void folderBrowserWithoutADesktopFolderStartsAtHome() {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir->path().c_str());
+    qunsetenv("XDG_CONFIG_HOME");
+    QString startedIn = "none";
+    QString prefilled = "none";
+    WhenModalShown([&](QDialog& chooser) {
+      startedIn = static_cast<QFileDialog&>(chooser).directory().absolutePath();
+      prefilled = chooser.findChild<QLineEdit*>("fileNameEdit")->text();
+      if (prefilled.isEmpty()) chooser.accept(); else chooser.reject();
+    });
+
+    form->SpeedButton2->click();
+
+    qputenv("HOME", home);
+    if (!configHome.isNull()) qputenv("XDG_CONFIG_HOME", configHome);
+    const QString homeFolder = QString::fromStdString(dir->path().string());
+    QCOMPARE(startedIn, homeFolder);
+    QCOMPARE(prefilled, QString());
+    QCOMPARE(form->EditDirSave->text(), homeFolder);
   }
 
   void cancelledFolderChoiceLeavesTheFolderEmpty() {

@@ -1,6 +1,7 @@
 // The timed message dialog, driven as a person would on the offscreen platform.
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -238,6 +239,31 @@ class TimedDialogTest : public QObject {
                                                {Btn::mbOK, Btn::mbCancel}, Btn::mbOK, 2, 0);
     QCOMPARE(result, mrOk);
     QCOMPARE(captions, (QStringList{"OK (2)", "OK (1)"}));
+  }
+
+  void countDownTakesWholeSeconds() {
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(Show({Btn::mbOK}, Btn::mbOK, 3), mrOk);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= 2950 && elapsed <= 3100, qPrintable(QString::number(elapsed)));
+  }
+
+  // The form with its frame sits in the middle of the screen, not the client area alone.
+  void dialogsAreCentredWithTheirFrame() {
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
+    QList<QRect> frames;
+    const auto checkCentred = [&](QDialog& dialog) {
+      frames << dialog.frameGeometry();
+      QVERIFY(dialog.frameGeometry() != dialog.geometry());
+      QVERIFY((dialog.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+      ButtonNamed(dialog, dialog.findChild<QAbstractButton*>("Close") ? "Close" : "OK")->click();
+    };
+    WhenModalShown(checkCentred);
+    Show({Btn::mbOK}, Btn::mbOK);
+    WhenModalShown(checkCentred);
+    dlg.MessageText("0: card reader", "Drives");
+    QCOMPARE(frames.size(), 2);
   }
 
   void toggleSuspendsAndResumesFromTheSameNumber() {
