@@ -120,6 +120,9 @@ class Platform {
   virtual bool DeleteFile(const std::string& name) = 0;
   // Renames a file or moves it to another folder; fails when `newName` exists.
   virtual bool MoveFile(const std::string& oldName, const std::string& newName) = 0;
+  // Renames a file over `newName` in one step: whoever opens `newName` finds the old file or
+  // the new one, never a part of either.
+  virtual bool ReplaceFile(const std::string& oldName, const std::string& newName) = 0;
   // The short (8.3) form of an existing name; a system without short names gives the name itself.
   virtual bool GetShortPathName(const std::string& longName, std::string* shortName) = 0;
 
@@ -218,6 +221,8 @@ class ScopedPlatform {
 // What kind of failure a system error code stands for, where callers word them differently.
 bool IsNotFoundError(ErrorCode code);
 bool IsAccessDeniedError(ErrorCode code);
+// The device went away while open: a card pulled out, a disk detached.
+bool IsDeviceGoneError(ErrorCode code);
 
 // The native path delimiter.
 #ifdef _WIN32

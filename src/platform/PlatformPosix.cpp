@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -307,6 +308,10 @@ class PosixPlatform final : public Platform {
     return error == 0 || FailWith(error);
   }
 
+  bool ReplaceFile(const std::string& oldName, const std::string& newName) override {
+    return ::rename(oldName.c_str(), newName.c_str()) == 0 || Fail();
+  }
+
   // Linux keeps no short names, like a Windows volume that has them turned off.
   bool GetShortPathName(const std::string& longName, std::string* shortName) override {
     struct stat st {};
@@ -580,6 +585,10 @@ class PosixPlatform final : public Platform {
 bool IsNotFoundError(ErrorCode code) { return code == ENOENT || code == ENXIO || code == ENODEV; }
 
 bool IsAccessDeniedError(ErrorCode code) { return code == EACCES || code == EPERM; }
+
+bool IsDeviceGoneError(ErrorCode code) {
+  return code == ENODEV || code == ENXIO || code == ENOMEDIUM || code == ESHUTDOWN;
+}
 
 Platform& Native() {
   static PosixPlatform instance;

@@ -105,6 +105,9 @@ class FakePlatform final : public platform::Platform {
   bool MoveFile(const std::string& oldName, const std::string& newName) override {
     return real_.MoveFile(oldName, newName);
   }
+  bool ReplaceFile(const std::string& oldName, const std::string& newName) override {
+    return real_.ReplaceFile(oldName, newName);
+  }
   bool GetShortPathName(const std::string& longName, std::string* shortName) override {
     return real_.GetShortPathName(longName, shortName);
   }
