@@ -61,6 +61,7 @@ class DiskImaging {
   void WriteChunk(const std::uint8_t* data, std::int64_t bytes);
   Status AfterLastRead(const ReadResult& read, std::int64_t areaEnd);
   void ShowProgress();
+  void ShowUnreadable();
   void SaveMap(BlockStatus currentStatus);
   void End();
   ImageOutcome Report(Status status, const std::string& message);
@@ -199,6 +200,7 @@ Status DiskImaging::Copy(const MapBlock& area) {
                   : static_cast<std::int64_t>(kChunkSize));
     const ReadResult read = tracked_->Read(std::span(chunk).first(want));
     WriteChunk(chunk.data(), read.bytes);
+    ShowUnreadable();
     if (read.failed || read.bytes < static_cast<std::int64_t>(want))
       return AfterLastRead(read, areaEnd);
     if (tracked_->Position() == areaEnd) return Status::Finished;
@@ -214,8 +216,13 @@ Status DiskImaging::Copy(const MapBlock& area) {
 void DiskImaging::ShowProgress() {
   host_.ShowPercent(CalcPercent(alreadyDone_ + bytesCopied_, size_));
   host_.ShowBytesDone(alreadyDone_ + bytesCopied_);
-  const std::int64_t unreadable = tracked_->Unreadable().count;
-  if (unreadable != unreadableShown_) host_.ShowUnreadable(unreadableShown_ = unreadable);
+}
+
+void DiskImaging::ShowUnreadable() {
+  const std::int64_t count = tracked_->Unreadable().count;
+  if (count == unreadableShown_) return;
+  unreadableShown_ = count;
+  host_.ShowUnreadable(count);
 }
 
 void DiskImaging::WriteChunk(const std::uint8_t* data, std::int64_t bytes) {
