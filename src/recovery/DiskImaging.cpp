@@ -59,7 +59,8 @@ class DiskImaging {
   Status CopyAreas();
   Status Copy(const MapBlock& area);
   void WriteChunk(const std::uint8_t* data, std::int64_t bytes);
-  Status AfterLastRead(const ReadResult& read, std::int64_t areaEnd);
+  // Reading stopped short; short of `mustReach`, that is a fault of the source.
+  Status AfterLastRead(const ReadResult& read, std::int64_t mustReach);
   void ShowProgress();
   void ShowUnreadable();
   void SaveMap(BlockStatus currentStatus);
@@ -149,7 +150,8 @@ void DiskImaging::PlanAreas() {
     std::string error;
     std::optional<RescueMap> earlier = LoadMapFile(mapName, error);
     if (!error.empty()) throw ImagingFailure{error};
-    if (earlier && earlier->Size() != size_)
+    // The map may run past the reported size, as the reads did; a shorter one is of another source.
+    if (earlier && earlier->Size() < size_)
       throw ImagingFailure{"The map " + mapName + " is of a source of " +
                            std::to_string(earlier->Size()) + " bytes, not of this one of " +
                            std::to_string(size_) + " bytes"};
@@ -189,20 +191,21 @@ Status DiskImaging::CopyAreas() {
   return Status::Finished;
 }
 
+// The area that runs to the end of what is known is read in whole chunks to the device's end, also
+// past the reported size: a drive whose size comes from its geometry has more.
 Status DiskImaging::Copy(const MapBlock& area) {
   std::vector<std::uint8_t> chunk(kChunkSize);
   const std::int64_t areaEnd = area.pos + area.size;
+  const bool toTheEnd = areaEnd >= map_->Size();
   while (!host_.CancelRequested()) {
-    // A new image reads whole chunks, also past the reported size: a drive whose size comes from
-    // its geometry has more.
     const auto want = static_cast<std::size_t>(
-        resuming_ ? std::min<std::int64_t>(kChunkSize, areaEnd - tracked_->Position())
-                  : static_cast<std::int64_t>(kChunkSize));
+        toTheEnd ? static_cast<std::int64_t>(kChunkSize)
+                 : std::min<std::int64_t>(kChunkSize, areaEnd - tracked_->Position()));
     const ReadResult read = tracked_->Read(std::span(chunk).first(want));
     WriteChunk(chunk.data(), read.bytes);
     ShowUnreadable();
     if (read.failed || read.bytes < static_cast<std::int64_t>(want))
-      return AfterLastRead(read, areaEnd);
+      return AfterLastRead(read, toTheEnd ? size_ : areaEnd);
     if (tracked_->Position() == areaEnd) return Status::Finished;
     ShowProgress();
     host_.ProcessMessages();
@@ -241,10 +244,10 @@ void DiskImaging::WriteChunk(const std::uint8_t* data, std::int64_t bytes) {
 
 // Reading stopped short of a whole chunk. Before the size the source reports, that is a fault of
 // the source, not its end.
-Status DiskImaging::AfterLastRead(const ReadResult& read, std::int64_t areaEnd) {
+Status DiskImaging::AfterLastRead(const ReadResult& read, std::int64_t mustReach) {
   if (read.gone) throw ImagingFailure{messages::kDriveGone};
   const std::int64_t position = tracked_->Position();
-  if (size_ < 0 || position >= areaEnd) return Status::Finished;
+  if (size_ < 0 || position >= mustReach) return Status::Finished;
   const std::string where = "Error read source at byte " + std::to_string(position);
   if (read.failed) throw ImagingFailure{where + ": " + read.reason};
   throw ImagingFailure{where + ": the source ended before its size of " + std::to_string(size_) +

@@ -127,8 +127,13 @@ void RescueMap::JoinAround(std::int64_t pos) {
 }
 
 void RescueMap::Mark(std::int64_t pos, std::int64_t size, BlockStatus status) {
-  const std::int64_t end = std::min(pos + size, size_);
+  const std::int64_t end = pos + size;
   if (pos < 0 || pos >= end) return;
+  if (end > size_) {
+    blocks_[size_] = {size_, end - size_, BlockStatus::NonTried};
+    JoinAround(size_);
+    size_ = end;
+  }
   SplitAt(pos);
   SplitAt(end);
   blocks_.erase(blocks_.lower_bound(pos), blocks_.lower_bound(end));

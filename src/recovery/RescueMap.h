@@ -36,6 +36,7 @@ class RescueMap {
   static std::optional<RescueMap> Parse(const std::string& text, std::string& error);
 
   std::int64_t Size() const { return size_; }
+  // Marking past the end makes the map longer: a source may hold more than it reports.
   void Mark(std::int64_t pos, std::int64_t size, BlockStatus status);
   // The blocks in order, neighbours of one status joined, covering the source from 0 to its size.
   std::vector<MapBlock> Blocks() const;

@@ -34,9 +34,13 @@ TEST(RescueMapTest, MarkingSplitsAndJoinsBlocks) {
                                                      {2560, 5632, NonTried}}));
 
   map.Mark(1024, 512, Finished);  // a retried sector that read
-  map.Mark(2560, 9999, Finished);  // clipped at the source's end
+  map.Mark(2560, 5632, Finished);
   EXPECT_EQ(map.Blocks(), (std::vector<MapBlock>{{0, 8192, Finished}}));
-  EXPECT_EQ(map.BytesWith(Finished), 8192);
+  map.Mark(9216, 512, Bad);  // past the reported end
+  EXPECT_EQ(map.Blocks(), (std::vector<MapBlock>{{0, 8192, Finished},
+                                                 {8192, 1024, NonTried},
+                                                 {9216, 512, Bad}}));
+  EXPECT_EQ(map.Size(), 9728);
 }
 
 TEST(RescueMapTest, TextParsesBackToTheSameBlocks) {
