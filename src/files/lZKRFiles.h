@@ -126,7 +126,8 @@ class ZKRFiles {
   static bool FLoadFileToStr(std::string& s, const std::string& sFN);
   static bool FLoadFileToStr(std::string& s, const std::string& sFN, std::uint32_t cOffset,
                              std::uint32_t cSize);
-  // An existing file is emptied first.
+  // An existing file is emptied first. False, with the old file as it was, when the new content
+  // needs more room than the old file frees and the disk has.
   static bool FSaveStrToFileA(const std::string& s, const std::string& sFN);
   static bool FSaveStrToFile(const std::string& s, const std::string& sFN);
   // Appends to an existing file, which is left with the archive attribute alone, or creates it.
@@ -134,7 +135,8 @@ class ZKRFiles {
   static bool FSaveStrToFileAddOrCreate(const std::string& s, const std::string& sFN);
   // The whole file becomes f's content, or f's whole content becomes the file (created or
   // emptied); then f's position is 0. Every failure, no stream included, gives False and leaves
-  // f as it was; a save that fails part way may leave part of the content in the file.
+  // f as it was; a save is refused as FSaveStrToFileA refuses it, and one that fails part way
+  // may leave part of the content in the file.
   static bool fStreamLoadFromFile(platform::TMemoryStream* f, const std::string& FileName);
   static bool fStreamSaveToFile(platform::TMemoryStream* f, const std::string& FileName);
 
@@ -314,7 +316,8 @@ class ZKRFiles {
                                    platform::TStringList& oSLFiles, std::int64_t& i64Size,
                                    const std::atomic<bool>* pbIsBreakCalc);
   // Replaces sFileDest by a copy of sFileSource when the destination's drive (on Linux its file
-  // system) has room for it; a failure leaves no partial copy.
+  // system) has room for it, counting the room of the file it replaces; a copy refused for room
+  // leaves the old destination as it was, and a failure leaves no partial copy.
   static bool fFileCopy(const std::string& sFileSource, const std::string& sFileDest);
   // Equal length and equal bytes. Raises platform::EFOpenError for a file that cannot be opened.
   static bool fCompareFiles(const std::string& s1, const std::string& s2);
