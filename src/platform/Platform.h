@@ -76,7 +76,8 @@ class Platform {
   virtual ~Platform() = default;
 
   // Files by name; devices by their Windows names: "\\.\PhysicalDriveN" and "\\.\X:".
-  // Write-through asks that writes reach the device before the call returns.
+  // Write-through asks that writes reach the device before the call returns. A file with the
+  // read-only attribute is refused to every writer with the access-denied error.
   virtual Handle CreateFile(const std::string& name, Access access, Share share,
                             Creation creation, bool writeThrough = false) = 0;
   virtual bool ReadFile(Handle file, void* buffer, std::uint32_t count,

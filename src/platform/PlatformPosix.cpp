@@ -49,14 +49,6 @@ int OpenFlags(Access access, Creation creation, bool writeThrough) {
   return flags;
 }
 
-int OpenRetryingInterrupts(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The /dev node a Windows device name stands for; nothing when it names no drive or volume.
 std::optional<std::string> DeviceNodeOf(const std::string& name) {
   const DeviceTable devices(ReadBlockListing());
@@ -162,11 +154,12 @@ class PosixPlatform final : public Platform {
       }
       path = *node;
     }
-    const int fd = OpenRetryingInterrupts(path, OpenFlags(access, creation, writeThrough));
-    if (fd < 0) {
-      Fail();
+    const auto opened = OpenLikeWindows(path, OpenFlags(access, creation, writeThrough), 0666);
+    if (!opened) {
+      FailWith(opened.error());
       return kInvalidHandle;
     }
+    const int fd = *opened;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);

@@ -190,12 +190,19 @@ TEST_F(ProcessTest, ConsoleWaitThatCannotStartLeavesAnEmptyOutputFile) {
   EXPECT_EQ(fs::file_size(output), 0u);
 }
 
-// The output was asked for and would be lost, so the program does not run at all.
+// The output was asked for and would be lost, so the program does not run at all. A read-only
+// file cannot be replaced, whoever runs the program.
 TEST_F(ProcessTest, ConsoleWaitWithAnUncreatableOutputFileFailsWithoutRunning) {
-  const std::string output = dir / "no-such-folder/out.txt";
-  EXPECT_FALSE(
-      ZKRFiles::fRunExeConsoleWait(dir.path().string(), "/bin/sh", "-c \": > ran\"", output));
-  EXPECT_FALSE(fs::exists(dir / "ran"));
+  const std::string readOnly = dir / "read-only.txt";
+  WriteAll(readOnly, "precious");
+  ASSERT_TRUE(platform::Current().SetFileAttributes(readOnly, platform::attr::kReadOnly));
+  for (const std::string& output : {dir / "no-such-folder/out.txt", readOnly}) {
+    SCOPED_TRACE(output);
+    EXPECT_FALSE(
+        ZKRFiles::fRunExeConsoleWait(dir.path().string(), "/bin/sh", "-c \": > ran\"", output));
+    EXPECT_FALSE(fs::exists(dir / "ran"));
+  }
+  EXPECT_EQ(ReadAll(readOnly), "precious");
 }
 
 // ---- Scripts ----
@@ -406,6 +413,13 @@ TEST_F(ShortcutTest, FailsWhenNoFolderIsNamedOrTheFileCannotBeWritten) {
                                          "s.desktop", "", "", 0, ""));
   EXPECT_FALSE(ZKRFiles::fShortCutCreate(kShortcutInOtherFolder, "/usr/bin/salvorin", "", "",
                                          "s.desktop", "", "", 0, dir / "missing"));
+
+  WriteAll(dir / "locked.desktop", "precious");
+  ASSERT_TRUE(platform::Current().SetFileAttributes(dir / "locked.desktop",
+                                                    platform::attr::kReadOnly));
+  EXPECT_FALSE(ZKRFiles::fShortCutCreate(kShortcutInOtherFolder, "/usr/bin/salvorin", "", "",
+                                         "locked.desktop", "", "", 0, dir.path().string()));
+  EXPECT_EQ(ReadAll(dir / "locked.desktop"), "precious");
 }
 
 }  // namespace

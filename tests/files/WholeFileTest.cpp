@@ -76,6 +76,23 @@ const std::vector<NamedSave>& Savers() {
   return savers;
 }
 
+// The savers that replace a whole file, with the bytes of file each character of their text makes.
+struct ReplacingSave {
+  const char* label;
+  Save save;
+  std::size_t bytesPerChar;
+};
+
+const ReplacingSave kReplacingSaves[] = {
+    {"FSaveStrToFileA", ZKRFiles::FSaveStrToFileA, 1},
+    {"FSaveStrToFile", ZKRFiles::FSaveStrToFile, 2},
+    {"fStreamSaveToFile", SaveThroughStream, 1},
+};
+
+std::string TextOfBytes(const ReplacingSave& saver, std::size_t bytes) {
+  return std::string(bytes / saver.bytesPerChar, 'n');
+}
+
 Load WholeRange(RangeLoad load) {
   return [load](std::string& s, const std::string& name) { return load(s, name, 0, 0xFFFFFFFFu); };
 }
@@ -259,6 +276,17 @@ TEST_F(WholeFileTest, AppendingAddsToTheFileOrCreatesIt) {
   }
 }
 
+TEST_F(WholeFileTest, SavingOverAReadOnlyFileFails) {
+  const std::string name = dir / "read-only";
+  WriteAll(name, "precious");
+  ASSERT_TRUE(platform::Current().SetFileAttributes(name, platform::attr::kReadOnly));
+  for (const ReplacingSave& saver : kReplacingSaves) {
+    SCOPED_TRACE(saver.label);
+    EXPECT_FALSE(saver.save("new", name));
+    EXPECT_EQ(ReadAll(name), "precious");
+  }
+}
+
 TEST_F(WholeFileTest, AppendingToAReadOnlyFileClearsItsAttributes) {
   const std::string name = dir / "read-only";
   WriteAll(name, "kept ");
@@ -319,23 +347,6 @@ class WholeFileOnSmallDisk : public WholeFileTest {
  private:
   std::optional<testing::MountedTmpfs> tmpfs_;
 };
-
-// The savers that replace a whole file, each with the text that makes `bytes` bytes of file.
-struct ReplacingSave {
-  const char* label;
-  Save save;
-  std::size_t bytesPerChar;
-};
-
-const ReplacingSave kReplacingSaves[] = {
-    {"FSaveStrToFileA", ZKRFiles::FSaveStrToFileA, 1},
-    {"FSaveStrToFile", ZKRFiles::FSaveStrToFile, 2},
-    {"fStreamSaveToFile", SaveThroughStream, 1},
-};
-
-std::string TextOfBytes(const ReplacingSave& saver, std::size_t bytes) {
-  return std::string(bytes / saver.bytesPerChar, 'n');
-}
 
 TEST_F(WholeFileOnSmallDisk, SaveThatCannotFitKeepsTheOldFile) {
   const std::string old(300'000, 'o');

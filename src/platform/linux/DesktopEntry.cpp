@@ -1,8 +1,13 @@
 #include "platform/linux/DesktopEntry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+
+#include "platform/linux/FileOps.h"
 
 namespace salvorin::platform::linux_backend {
 namespace {
@@ -61,8 +66,14 @@ std::string DesktopEntryText(const Launcher& launcher) {
 }
 
 int WriteDesktopEntry(const std::string& file, const Launcher& launcher) {
-  std::FILE* out = std::fopen(file.c_str(), "we");
-  if (out == nullptr) return errno;
+  const auto opened = OpenLikeWindows(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (!opened) return opened.error();
+  std::FILE* out = ::fdopen(*opened, "w");
+  if (out == nullptr) {
+    const int error = errno;
+    ::close(*opened);
+    return error;
+  }
   const std::string text = DesktopEntryText(launcher);
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   const int writeError = written ? 0 : errno;

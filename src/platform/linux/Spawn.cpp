@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/linux/FileOps.h"
+
 extern char** environ;
 
 namespace salvorin::platform::linux_backend {
@@ -33,10 +35,14 @@ class FileActions {
 // The output file, opened by the caller so that it exists (empty) even when the start fails.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& name)
-      : fd_(name.empty() ? -1
-                         : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
-        error_(fd_ < 0 && !name.empty() ? errno : 0) {}
+  explicit OutputFile(const std::string& name) {
+    if (name.empty()) return;
+    const auto opened = OpenLikeWindows(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (opened)
+      fd_ = *opened;
+    else
+      error_ = opened.error();
+  }
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -46,8 +52,8 @@ class OutputFile {
   int error() const { return error_; }
 
  private:
-  int fd_;
-  int error_;
+  int fd_ = -1;
+  int error_ = 0;
 };
 
 int PlanChild(FileActions& actions, const SpawnRequest& request, const OutputFile& output) {
