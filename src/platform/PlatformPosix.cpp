@@ -400,7 +400,7 @@ class PosixPlatform final : public Platform {
   }
 
   bool RunCommandScript(const std::string& scriptFile) override {
-    const auto result = Spawn(Request("/bin/sh", {"sh", NotAnOption(scriptFile)}));
+    const auto result = Spawn(Request("/bin/sh", {"sh", AsScriptPath(scriptFile)}));
     return result ? true : FailWith(result.error());
   }
 
@@ -476,6 +476,12 @@ class PosixPlatform final : public Platform {
     if (request.arguments.empty() && !request.program.empty())
       request.arguments.push_back(request.program);
     return request;
+  }
+
+  // The interpreter reads a first word beginning with '-' or '+' as options, so a relative name
+  // is handed over as a path, which never begins with either.
+  static std::string AsScriptPath(const std::string& name) {
+    return name.starts_with('/') ? name : "./" + name;
   }
 
   // A name that begins with '-' would be read as an option by the program that receives it.

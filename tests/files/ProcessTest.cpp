@@ -222,6 +222,19 @@ TEST_F(ProcessTest, RunBatRunsAScriptWhateverItsNameHolds) {
   for (const char* stray : {"pwned1", "pwned2", "pwned3"}) EXPECT_FALSE(fs::exists(dir / stray));
 }
 
+// The interpreter reads a word beginning with '-' or '+' as options, and would then run its
+// standard input instead of the file.
+TEST_F(ProcessTest, RunBatNeverPassesTheNameAsAnOption) {
+  ScopedCurrentFolder inDir(dir.path());
+  for (const std::string name : {"+x", "+", "-", "--", "-c"}) {
+    SCOPED_TRACE(name);
+    WriteAll(dir.path() / name, ": > ran\n");
+    fs::remove(dir.path() / "ran");
+    EXPECT_TRUE(ZKRFiles::fRunBat(name));
+    EXPECT_TRUE(AppearsSoon(dir.path() / "ran"));
+  }
+}
+
 // ---- The desktop's opener ----
 
 class OpenerTest : public ProcessTest {
