@@ -229,7 +229,9 @@ class ZKRFiles {
   // as one argument. Does not wait; true when the interpreter started.
   static bool fRunBat(const std::string& sFileWithExt);
   // Hands a file to the desktop to open, with sParam as the parameters of fRunExt2. True when
-  // the desktop took it: False when, for one, Linux has no opener (xdg-open) on PATH.
+  // the desktop took it. Linux waits for its opener (xdg-open), which returns once it has handed
+  // the file on: False when there is none on PATH or it fails (a missing file, no program that
+  // takes the file).
   static bool fRunExt(const std::string& sFileWithExt);
   static bool fRunExt2(const std::string& sFileWithExt, const std::string& sParam);
   // Runs "sExeName sCmdLine" in sDirName (empty: the caller's folder) at idle priority and

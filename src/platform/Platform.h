@@ -165,7 +165,8 @@ class Platform {
   // characters its name holds. Does not wait; true when the interpreter was started.
   virtual bool RunCommandScript(const std::string& scriptFile) = 0;
   // Hands a file to the desktop with a verb ("OPEN"); true when the desktop took it. Linux
-  // starts an executable file itself with the parameters and gives any other to its opener.
+  // starts an executable file itself with the parameters and gives any other to its opener,
+  // whose end it waits for.
   virtual bool ShellExecute(const std::string& verb, const std::string& file,
                             const std::string& parameters) = 0;
   // The folder a CSIDL number names, without a final separator; false for a number the system

@@ -409,10 +409,12 @@ class PosixPlatform final : public Platform {
   bool ShellExecute(const std::string& verb, const std::string& file,
                     const std::string& parameters) override {
     if (!IsOpenVerb(verb)) return FailWith(EINVAL);
-    auto result = Spawn(IsExecutableFile(file) ? ProgramRequest(file, parameters)
-                                               : OpenerRequest(file));
-    if (!result && result.error() == ENOEXEC) result = Spawn(OpenerRequest(file));
-    return result ? true : FailWith(result.error());
+    if (IsExecutableFile(file)) {
+      const auto started = Spawn(ProgramRequest(file, parameters));
+      if (started) return true;
+      if (started.error() != ENOEXEC) return FailWith(started.error());
+    }
+    return HandToOpener(file);
   }
 
   bool GetSpecialFolderPath(std::int32_t csidl, std::string* path) override {
@@ -504,8 +506,19 @@ class PosixPlatform final : public Platform {
     return request;
   }
 
-  static SpawnRequest OpenerRequest(const std::string& file) {
-    return Request("xdg-open", {"xdg-open", NotAnOption(file)});
+  // The opener returns once it has handed the file over; its exit code says whether it could.
+  static bool HandToOpener(const std::string& file) {
+    SpawnRequest request = Request("xdg-open", {"xdg-open", NotAnOption(file)});
+    request.waitForExit = true;
+    const auto exitCode = Spawn(request);
+    if (!exitCode) return FailWith(exitCode.error());
+    return *exitCode == 0 || FailWith(OpenerError(*exitCode));
+  }
+
+  // xdg-open exits 2 for a file that does not exist and 3 when no program takes the file.
+  static int OpenerError(std::uint32_t exitCode) {
+    constexpr std::uint32_t kFileMissing = 2;
+    return exitCode == kFileMissing ? ENOENT : ENOEXEC;
   }
 
   // The shortcut file's own name, without the launcher extension.

@@ -244,9 +244,9 @@ class OpenerTest : public ProcessTest {
   ScopedEnv path{"PATH", bin.string()};
 };
 
+// The opener is waited for: what it did is there when the call returns.
 TEST_F(OpenerTest, RunExtHandsTheFileToTheOpener) {
-  WriteScript(bin / "xdg-open",
-              "printf '%s\\n' \"$@\" > '" + (dir / "opened") + "'\n: > '" + (dir / "done") + "'");
+  WriteScript(bin / "xdg-open", "/bin/sleep 0.2\nprintf '%s\\n' \"$@\" > '" + (dir / "opened") + "'");
   // Carries the execute bit, as every file of a FAT card does, and is still a document.
   const std::string document = dir / "photo; $(touch pwned) `x`.jpg";
   WriteAll(document, "\xFF\xD8\xFF\xE0 not a program");
@@ -254,12 +254,24 @@ TEST_F(OpenerTest, RunExtHandsTheFileToTheOpener) {
 
   for (const bool withParameters : {false, true}) {
     SCOPED_TRACE(withParameters ? "fRunExt2" : "fRunExt");
-    fs::remove(dir / "done");
+    fs::remove(dir / "opened");
     EXPECT_TRUE(withParameters ? ZKRFiles::fRunExt2(document, "--ignored")
                                : ZKRFiles::fRunExt(document));
-    EXPECT_EQ(ReadWhenDone(dir / "opened", dir / "done"), document + "\n");
+    EXPECT_TRUE(fs::exists(dir / "opened") && ReadAll(dir / "opened") == document + "\n");
   }
   EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+// The opener exits 2 for a missing file and 3 when no program takes the file.
+TEST_F(OpenerTest, RunExtFailsWhenTheOpenerFails) {
+  const std::string document = dir / "photo.jpg";
+  WriteAll(document, "\xFF\xD8");
+  for (const int exitCode : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(exitCode);
+    WriteScript(bin / "xdg-open", "exit " + std::to_string(exitCode));
+    EXPECT_EQ(ZKRFiles::fRunExt(document), exitCode == 0);
+    EXPECT_EQ(ZKRFiles::fRunExt2(document, "x"), exitCode == 0);
+  }
 }
 
 TEST_F(OpenerTest, RunExtFailsWhenThereIsNoOpener) {
