@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -5,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -277,6 +279,43 @@ TEST_F(OpenerTest, RunExtFailsWhenTheOpenerFails) {
 TEST_F(OpenerTest, RunExtFailsWhenThereIsNoOpener) {
   EXPECT_FALSE(ZKRFiles::fRunExt(dir / "photo.jpg"));
   EXPECT_FALSE(ZKRFiles::fRunExt2(dir / "photo.jpg", "x"));
+}
+
+// Handles are not inherited: a descriptor the caller left open without close-on-exec does not
+// reach any program started, whichever way it is started.
+TEST_F(OpenerTest, StartedProgramsInheritNoDescriptors) {
+  const std::string secret = dir / "secret";
+  WriteAll(secret, "");
+  const int leaked = ::open(secret.c_str(), O_RDONLY);
+  ASSERT_GE(leaked, 0);
+  const std::string probe =
+      "if [ \"$(/bin/readlink /proc/$$/fd/" + std::to_string(leaked) + ")\" = '" + secret +
+      "' ]; then echo inherited; else echo closed; fi > '" + (dir / "seen") + "'\n: > '" +
+      (dir / "done") + "'";
+  WriteScript(dir.path() / "probe", probe);
+  WriteScript(bin / "xdg-open", probe);
+  WriteAll(dir / "photo.jpg", "\xFF\xD8");
+  ScopedCurrentFolder inDir(dir.path());
+  std::uint32_t code = 0;
+  const struct {
+    const char* label;
+    std::function<bool()> start;
+  } launchers[] = {
+      {"fRunExe", [] { return ZKRFiles::fRunExe("/bin/sh", "sh probe"); }},
+      {"fRunExeWaitExit", [&] { return ZKRFiles::fRunExeWaitExit("/bin/sh", "sh probe", code); }},
+      {"fRunBat", [] { return ZKRFiles::fRunBat("probe"); }},
+      {"fRunExeConsoleWait",
+       [&] { return ZKRFiles::fRunExeConsoleWait("", "/bin/sh", "probe", dir / "out"); }},
+      {"fRunExt2 on a program", [&] { return ZKRFiles::fRunExt2(dir / "probe", ""); }},
+      {"fRunExt on a document", [&] { return ZKRFiles::fRunExt(dir / "photo.jpg"); }},
+  };
+  for (const auto& launcher : launchers) {
+    SCOPED_TRACE(launcher.label);
+    fs::remove(dir / "done");
+    EXPECT_TRUE(launcher.start());
+    EXPECT_EQ(ReadWhenDone(dir / "seen", dir / "done"), "closed\n");
+  }
+  ::close(leaked);
 }
 
 // Windows starts a program it is handed, with the parameters; so does Linux.

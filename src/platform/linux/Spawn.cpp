@@ -18,6 +18,7 @@ namespace salvorin::platform::linux_backend {
 namespace {
 
 constexpr int kIdleNiceness = 19;
+constexpr int kFirstNonStandardFd = STDERR_FILENO + 1;
 constexpr std::uint32_t kSignalExitBase = 128;
 
 class FileActions {
@@ -69,6 +70,8 @@ int PlanChild(FileActions& actions, const SpawnRequest& request, const OutputFil
   }
   if (!error && !request.currentDirectory.empty())
     error = posix_spawn_file_actions_addchdir_np(actions.get(), request.currentDirectory.c_str());
+  // Handles are not inherited: whatever else the caller holds open stays with the caller.
+  if (!error) error = posix_spawn_file_actions_addclosefrom_np(actions.get(), kFirstNonStandardFd);
   return error;
 }
 

@@ -1,5 +1,5 @@
 // Starting programs with posix_spawn: the arguments reach the program as they are, never through
-// a shell.
+// a shell, and of the caller's descriptors only the standard three.
 #pragma once
 
 #include <cstdint>
