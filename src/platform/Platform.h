@@ -157,9 +157,10 @@ class Platform {
     bool idlePriority = false;   // lowered to idle priority once started
     bool waitForExit = false;
   };
-  // False when the output file cannot be created or the process cannot be started. With
-  // waitForExit, *exitCode receives the exit code; Linux reports a process ended by signal N
-  // as 128 + N, as its shells do.
+  // False when the output file cannot be created, the process cannot be started, or the wait
+  // cannot learn its exit code (on Linux, a caller that ignores SIGCHLD). With waitForExit,
+  // *exitCode receives the exit code; Linux reports a process ended by signal N as 128 + N, as
+  // its shells do.
   virtual bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) = 0;
   // Starts the command interpreter on a script file, which it receives as one argument whatever
   // characters its name holds. Does not wait; true when the interpreter was started.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,6 +110,34 @@ TEST_F(ProcessTest, RunExeWaitExitReportsTheExitCode) {
     std::uint32_t code = 99;
     EXPECT_EQ(ZKRFiles::fRunExeWaitExit(c.program, c.commandLine, code), c.result);
     EXPECT_EQ(code, c.code);
+  }
+}
+
+// A caller that ignores SIGCHLD has its children reaped by the system, so the exit code cannot
+// be had; the wait fails, and that is no success.
+class ChildSignalIgnored {
+ public:
+  ChildSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &old_);
+  }
+  ~ChildSignalIgnored() { ::sigaction(SIGCHLD, &old_, nullptr); }
+  ChildSignalIgnored(const ChildSignalIgnored&) = delete;
+  ChildSignalIgnored& operator=(const ChildSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
+
+TEST_F(ProcessTest, FailedWaitIsAFailure) {
+  const ChildSignalIgnored ignored;
+  for (const std::string exit : {"exit 0", "exit 3"}) {
+    SCOPED_TRACE(exit);
+    std::uint32_t code = 99;
+    EXPECT_FALSE(ZKRFiles::fRunExeWaitExit("/bin/sh", "sh -c \"" + exit + "\"", code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(ZKRFiles::fRunExeConsoleWait("", "/bin/sh", "-c \"" + exit + "\"", dir / "out"));
   }
 }
 

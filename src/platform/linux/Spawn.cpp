@@ -94,11 +94,13 @@ int StartChild(const SpawnRequest& request, const OutputFile& output, pid_t& pid
                               environ);
 }
 
-int WaitRetryingInterrupts(pid_t pid) {
+// The wait status, or the errno of a wait that failed: ECHILD when the caller ignores SIGCHLD and
+// the system has reaped the child itself.
+SysResult<int> WaitRetryingInterrupts(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return SysResult<int>::Error(errno);
+  return SysResult<int>::Ok(status);
 }
 
 std::uint32_t ExitCodeOf(int status) {
@@ -124,7 +126,9 @@ SysResult<std::uint32_t> Spawn(const SpawnRequest& request) {
     ReapInBackground(pid);
     return SysResult<std::uint32_t>::Ok(0);
   }
-  return SysResult<std::uint32_t>::Ok(ExitCodeOf(WaitRetryingInterrupts(pid)));
+  const auto status = WaitRetryingInterrupts(pid);
+  if (!status) return SysResult<std::uint32_t>::Error(status.error());
+  return SysResult<std::uint32_t>::Ok(ExitCodeOf(*status));
 }
 
 bool IsExecutableFile(const std::string& path) {
