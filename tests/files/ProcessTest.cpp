@@ -213,12 +213,23 @@ TEST_F(ProcessTest, ConsoleWaitRunsInTheNamedFolderOrTheCallers) {
 }
 
 TEST_F(ProcessTest, ConsoleWaitThatCannotStartLeavesAnEmptyOutputFile) {
+  const struct {
+    const char* label;
+    std::string folder, program, commandLine;
+  } cases[] = {
+      {"missing program", "", dir / "missing", ""},
+      {"no program at all", "", "", ""},
+      {"blank command line", "", "", "  "},
+      {"missing folder", dir / "no-such-folder", "/bin/sh", "-c \"echo x\""},
+  };
   const std::string output = dir / "out.txt";
-  WriteAll(output, "old");
-
-  EXPECT_FALSE(ZKRFiles::fRunExeConsoleWait("", dir / "missing", "", output));
-  ASSERT_TRUE(fs::exists(output));
-  EXPECT_EQ(fs::file_size(output), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteAll(output, "old");
+    EXPECT_FALSE(ZKRFiles::fRunExeConsoleWait(c.folder, c.program, c.commandLine, output));
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(fs::file_size(output), 0u);
+  }
 }
 
 // The output was asked for and would be lost, so the program does not run at all. A read-only

@@ -114,10 +114,12 @@ void ReapInBackground(pid_t pid) {
 
 }  // namespace
 
+// The output file comes first, so that it is there (empty) whatever keeps the program from
+// starting, a request without a program included.
 SysResult<std::uint32_t> Spawn(const SpawnRequest& request) {
-  if (request.arguments.empty()) return SysResult<std::uint32_t>::Error(EINVAL);
   const OutputFile output(request.stdOutputFile);
   if (output.error()) return SysResult<std::uint32_t>::Error(output.error());
+  if (request.arguments.empty()) return SysResult<std::uint32_t>::Error(EINVAL);
   pid_t pid = 0;
   if (const int error = StartChild(request, output, pid))
     return SysResult<std::uint32_t>::Error(error);
