@@ -450,6 +450,31 @@ TEST_F(FolderTest, UserFoldersComeFromUserDirsDirs) {
   });
 }
 
+// The root as home takes no second separator, from the defaults or from user-dirs.dirs.
+TEST_F(FolderTest, RootAsHomeGivesSingleSeparators) {
+  ScopedEnv rootHome{"HOME", "/"};
+  ExpectFolders({
+      {0x28, "/"},
+      {0x05, "/Documents"},
+      {0x1C, "/.local/share"},
+      {0x02, "/.local/share/applications"},
+      {0x20, "/.cache"},
+  });
+  const std::string config = dir / "conf";
+  ScopedEnv configVar{"XDG_CONFIG_HOME", config};
+  fs::create_directory(config);
+  WriteAll(config + "/user-dirs.dirs",
+           "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
+           "XDG_TEMPLATES_DIR=\"$HOME/\"\n"
+           "XDG_VIDEOS_DIR=\"$HOME\"\n");
+  ExpectFolders({
+      {0x10, "/Desktop"},
+      {0x0D, "/Musik"},
+      {0x15, "/"},
+      {0x0E, "/"},
+  });
+}
+
 TEST(TempFolderTest, EndsWithASeparator) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
       {"/var/tmp/work", "/var/tmp/work/"},
