@@ -534,6 +534,39 @@ TEST_F(ShortcutTest, GoesIntoTheSpecialFolder) {
   EXPECT_EQ(keys.count("Path"), 0u);
 }
 
+// Desktops start only launchers that carry the execute bit, a replaced one included.
+TEST_F(ShortcutTest, LauncherIsExecutable) {
+  WriteAll(dir / "old.desktop", "[Desktop Entry]\n");
+  fs::permissions(dir / "old.desktop", fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* name : {"new.desktop", "old.desktop"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(ZKRFiles::fShortCutCreate(kShortcutInOtherFolder, "/usr/bin/salvorin", "", "",
+                                          name, "", "", 0, dir.path().string()));
+    EXPECT_NE(fs::status(dir / name).permissions() & fs::perms::owner_exec, fs::perms::none);
+  }
+}
+
+// A desktop entry holds no control character in its command's program, and elsewhere only those
+// its strings can escape (newline, tab, carriage return).
+TEST_F(ShortcutTest, FailsForALauncherNoDesktopEntryCanHold) {
+  const struct {
+    const char* label;
+    std::string target, comment;
+  } cases[] = {
+      {"newline in the target", "/opt/a\nb", ""},
+      {"tab in the target", "/opt/a\tb", ""},
+      {"escape in the target", "/opt/a\x1B[0m", ""},
+      {"delete in the target", "/opt/a\x7F", ""},
+      {"unescapable control in the comment", "/opt/a", "a\x01b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_FALSE(ZKRFiles::fShortCutCreate(kShortcutInOtherFolder, c.target, "", "", "s.desktop",
+                                           c.comment, "", 0, dir.path().string()));
+    EXPECT_FALSE(fs::exists(dir / "s.desktop"));
+  }
+}
+
 // Without a folder the name would land in the root of the file system.
 TEST_F(ShortcutTest, FailsWhenNoFolderIsNamedOrTheFileCannotBeWritten) {
   EXPECT_FALSE(ZKRFiles::fShortCutCreate(0x7F, "/usr/bin/salvorin", "", "", "s.desktop", "", "", 0,
