@@ -274,9 +274,10 @@ class ZKRFiles {
 
   // Writes a shortcut to sPathEXELink named folder + delimiter + sFileNameLNK, the name taken
   // unchanged. The folder is sFolderOther when CSIDL_ is kShortcutInOtherFolder, else the
-  // special folder CSIDL_ names. Linux writes a desktop-entry launcher (the icon index has no
-  // place there). True once the file is written; False when no folder is named or the file
-  // cannot be written. Raises EShellLinkError when the system's link object cannot be had.
+  // special folder CSIDL_ names. Linux writes an executable desktop-entry launcher (the icon
+  // index has no place there). True once the file is written; False when no folder is named, the
+  // file cannot be written, or on Linux the launcher would be invalid (a control character in
+  // the target). Raises EShellLinkError when the system's link object cannot be had.
   static bool fShortCutCreate(std::int32_t CSIDL_, const std::string& sPathEXELink,
                               const std::string& sParamsExe, const std::string& sWorkDir,
                               const std::string& sFileNameLNK, const std::string& sDecription,
