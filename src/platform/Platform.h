@@ -76,7 +76,8 @@ class Platform {
   virtual ~Platform() = default;
 
   // Files by name; devices by their Windows names: "\\.\PhysicalDriveN" and "\\.\X:".
-  // Write-through asks that writes reach the device before the call returns.
+  // Write-through asks that writes reach the device before the call returns. A file with the
+  // read-only attribute is refused to every writer with the access-denied error.
   virtual Handle CreateFile(const std::string& name, Access access, Share share,
                             Creation creation, bool writeThrough = false) = 0;
   virtual bool ReadFile(Handle file, void* buffer, std::uint32_t count,
@@ -159,15 +160,17 @@ class Platform {
     bool idlePriority = false;   // lowered to idle priority once started
     bool waitForExit = false;
   };
-  // False when the output file cannot be created or the process cannot be started. With
-  // waitForExit, *exitCode receives the exit code; Linux reports a process ended by signal N
-  // as 128 + N, as its shells do.
+  // False when the output file cannot be created, the process cannot be started, or the wait
+  // cannot learn its exit code (on Linux, a caller that ignores SIGCHLD). With waitForExit,
+  // *exitCode receives the exit code; Linux reports a process ended by signal N as 128 + N, as
+  // its shells do.
   virtual bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) = 0;
   // Starts the command interpreter on a script file, which it receives as one argument whatever
   // characters its name holds. Does not wait; true when the interpreter was started.
   virtual bool RunCommandScript(const std::string& scriptFile) = 0;
   // Hands a file to the desktop with a verb ("OPEN"); true when the desktop took it. Linux
-  // starts an executable file itself with the parameters and gives any other to its opener.
+  // starts an executable file itself with the parameters and gives any other to its opener,
+  // whose end it waits for.
   virtual bool ShellExecute(const std::string& verb, const std::string& file,
                             const std::string& parameters) = 0;
   // The folder a CSIDL number names, without a final separator; false for a number the system
