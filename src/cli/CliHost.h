@@ -28,6 +28,7 @@ struct RescueOptions {
   bool customOn = true;
   std::string signatureHex = "D0CF11E0A1B11AE1";
   std::string extension = ".xls";
+  bool wholeFiles = false;
 };
 
 struct ImageOptions {
@@ -126,6 +127,8 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
   std::int32_t JpegBudget() override { return options_.jpegBudget; }
   std::int32_t AviBudget() override { return options_.aviBudget; }
   std::int32_t CustomBudget() override { return options_.customBudget; }
+  bool WholeFiles() override { return options_.wholeFiles; }
+  void FileClosed(const recovery::RescuedFile&) override {}
 
  private:
   RescueOptions options_;

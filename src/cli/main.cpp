@@ -86,6 +86,8 @@ void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& opt
   rescue.add_option("--ext", options.extension, "Extension of custom files, dot included")
       ->capture_default_str();
   rescue.add_flag("--no-custom", noCustom, "Do not look for the custom signature");
+  rescue.add_flag("--whole-files", options.wholeFiles,
+                  "End photos and clips where their structure ends, not at the next hit");
   AddReadingOptions(rescue, choice);
 }
 
