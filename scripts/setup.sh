@@ -8,6 +8,8 @@ readonly PACKAGES=(
   build-essential g++ cmake make pkg-config
   libgtest-dev googletest libbenchmark-dev zlib1g-dev
   qt6-base-dev libcli11-dev libblkid-dev
+  # checking rescued photos and writing the report
+  libturbojpeg0-dev libpugixml-dev libssl-dev
   # the dialogs' tests draw text on the offscreen platform
   fonts-dejavu-core
   # the Windows cross-build: mingw-w64 with POSIX threads, and file to check its .exe
