@@ -14,6 +14,8 @@ readonly PACKAGES=(
   g++-mingw-w64-x86-64-posix file
   # fixtures: card images, photos, clips, loop devices
   dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
+  # failing devices: a FUSE file system of our own behind losetup, ddrescue as the peer
+  fuse3 python3-fusepy gddrescue
   # benchmarks: peers and peak-memory timing
   foremost scalpel testdisk time
 )
