@@ -7,6 +7,7 @@
 
 #include "files/lZKRFiles.h"
 #include "platform/Platform.h"
+#include "recovery/DriveSources.h"
 #include "recovery/Messages.h"
 #include "recovery/NumberFormat.h"
 #include "recovery/ScopeExit.h"
@@ -89,10 +90,12 @@ ScanOutcome CarvingScan::Run() {
     customExt_ = host_.CustomExt();
   }
   host_.ShowFilesStarted(0);
-  if (!OpenTestFile()) return Report(Status::Failed, messages::kErrorCreateTestFile + outputName_);
-
   const TReadDATA kind = host_.SourceKind();
   const std::string name = SourceName(kind);
+  if (IsOnSourceDrive(kind, name, host_.OutputFolder()))
+    return Report(Status::Failed, messages::kOutputOnSourceDrive);
+  if (!OpenTestFile()) return Report(Status::Failed, messages::kErrorCreateTestFile + outputName_);
+
   OpenedSource opened;
   if (!name.empty()) opened = OpenSource(kind, name);
   if (!opened.source) {

@@ -12,5 +12,11 @@ inline constexpr const char* kFinishDiskToFile = "Finish: Disc copy to file";
 inline constexpr const char* kCancelDiskToFile = "Cancel operation \"Disk to File\"";
 inline constexpr const char* kErrorReceiverSize = "Error: Reciver size is small";
 inline constexpr const char* kErrorCopyData = "Error copy data";
+// Written onto the card being read, rescued files would overwrite the deleted files still to be
+// found there.
+inline constexpr const char* kOutputOnSourceDrive =
+    "The output folder is on the drive being rescued; choose a folder on another drive";
+inline constexpr const char* kImageOnSourceDrive =
+    "The image file is on the drive being copied; choose a file on another drive";
 
 }  // namespace salvorin::recovery::messages
