@@ -12,9 +12,10 @@ namespace salvorin::platform::linux_backend {
 int DirectReadFlag();
 
 // One read(2) at the current position: direct when the descriptor was opened so. A buffer or a
-// length the device cannot take directly goes through an aligned buffer of the backend's own;
-// a device that refuses direct reads altogether (EINVAL) is read through the page cache from
-// then on. Returns the bytes delivered, or -1 with errno set.
+// length the device cannot take directly goes through an aligned buffer of the backend's own.
+// When the device still refuses (EINVAL: its sectors are larger than 512 bytes, or the position
+// lies off a sector boundary), the descriptor is read through the page cache from then on.
+// Returns the bytes delivered, or -1 with errno set.
 ssize_t ReadAtPosition(int fd, void* buffer, std::size_t count);
 
 }  // namespace salvorin::platform::linux_backend
