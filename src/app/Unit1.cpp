@@ -32,6 +32,10 @@ constexpr int kRescuePage = 0;
 constexpr int kDiskToFilePage = 1;
 // The pages' width as the window is designed; anchored controls keep their distance to it.
 constexpr int kDesignPageWidth = 590;
+// The window is one row taller than designed, for the settings that the designed Rescue page
+// has no room for; that row lies below every designed control.
+constexpr int kAddedRowsHeight = 24;
+constexpr int kAddedRowTop = 380;
 
 QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, parent);
@@ -59,6 +63,13 @@ QLabel* MakeRightAlignedLabel(QWidget* parent, const QString& caption, QRect pla
   return label;
 }
 
+QCheckBox* MakeSkipUnreadable(QWidget* page, QRect place) {
+  auto* check = new QCheckBox(QStringLiteral("Skip unreadable sectors"), page);
+  check->setGeometry(place);
+  check->resize(std::max(place.width(), check->sizeHint().width()), place.height());
+  return check;
+}
+
 void ShowStandardError(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QStringLiteral("Error"), text);
 }
@@ -68,7 +79,7 @@ void ShowStandardError(QWidget* parent, const QString& text) {
 TForm1::TForm1() {
   setWindowTitle(QStringLiteral("Salvorin (Jpeg , AVI)"));
   setFont(dialogs::ServiceFont());
-  resize(598, 403);
+  resize(598, 403 + kAddedRowsHeight);
   pgc_1 = new QTabWidget(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -125,6 +136,9 @@ void TForm1::BuildRescuePage() {
   LabelCount = MakeLabel(ts_1, QStringLiteral("0"), std::max(308, Label4->geometry().right() + 5), 314);
   LabelCount->setFont(bold);
   LabelCount->setMinimumWidth(80);
+  chk_SkipRescue = MakeSkipUnreadable(ts_1, {9, kAddedRowTop, 170, 17});
+  lbl_UnreadRescue = MakeLabel(ts_1, QString(), 186, kAddedRowTop + 2);
+  lbl_UnreadRescue->hide();
   ts_1->installEventFilter(this);
 }
 
@@ -199,6 +213,9 @@ void TForm1::BuildDiskToFilePage() {
   edt_FileNameStore = new FileNameEdit(ts_2, true);
   edt_FileNameStore->setGeometry(8, 156, 570, 21);
   AnchorRight(edt_FileNameStore);
+  chk_SkipImage = MakeSkipUnreadable(ts_2, {8, 200, 170, 17});
+  lbl_UnreadImage = MakeLabel(ts_2, QString(), 186, 202);
+  lbl_UnreadImage->hide();
   ts_2->installEventFilter(this);
 }
 
@@ -386,6 +403,7 @@ void TForm1::SetWork(bool busy, int page) {
   F_bIsWork = busy;
   F_iWorkIndexPage = page;
   if (busy) {
+    ShowUnreadable(0);
     for (QWidget* control : GuardedControls()) {
       savedEnabled_[control] = control->isEnabled();
       control->setEnabled(false);
@@ -396,9 +414,10 @@ void TForm1::SetWork(bool busy, int page) {
   }
 }
 
-std::array<QWidget*, 8> TForm1::GuardedControls() const {
-  return {BitBtnRun,     rbPhysicalDrive, rbLogicalDrive,  rbFileMirrorFlashDisk,
-          cbbPhysDrive, cbbLogicalDrive, JvFilenameEdit1, edt_FileNameStore};
+std::array<QWidget*, 10> TForm1::GuardedControls() const {
+  return {BitBtnRun,       rbPhysicalDrive, rbLogicalDrive,    rbFileMirrorFlashDisk,
+          cbbPhysDrive,    cbbLogicalDrive, JvFilenameEdit1,   edt_FileNameStore,
+          chk_SkipRescue, chk_SkipImage};
 }
 
 void TForm1::SetEnabledAsDecided(QWidget* control, bool enabled) {
@@ -444,6 +463,14 @@ void TForm1::ApplyAnchors(QWidget* page) {
   for (const auto& [control, margin] : rightMoving_)
     if (control->parentWidget() == page)
       control->move(page->width() - control->width() - margin, control->y());
+}
+
+void TForm1::ShowUnreadable(std::int64_t sectors) {
+  QLabel* label = F_iWorkIndexPage == kRescuePage ? lbl_UnreadRescue : lbl_UnreadImage;
+  label->setText(QStringLiteral("Unreadable sectors: ") +
+                 QString::fromStdString(recovery::FormatNumber(sectors, ThousandsSeparator().toStdString())));
+  label->adjustSize();
+  label->setVisible(sectors > 0);
 }
 
 QString TForm1::ThousandsSeparator() const { return QLocale().groupSeparator(); }

@@ -79,6 +79,11 @@ class TForm1 : public QWidget {
   QPushButton* btnCancel;
   QLabel* lblFileDrive;
   FileNameEdit* edt_FileNameStore;
+  // Going on past unreadable sectors, one setting for each page, with the count met so far.
+  QCheckBox* chk_SkipRescue;
+  QLabel* lbl_UnreadRescue;
+  QCheckBox* chk_SkipImage;
+  QLabel* lbl_UnreadImage;
 
   // The handlers.
   void Button1Click_Rescue();
@@ -105,6 +110,8 @@ class TForm1 : public QWidget {
   // While busy, Start and the source selectors take no input.
   void SetWork(bool busy, int page);
   QString ThousandsSeparator() const;
+  // The count of unreadable sectors read as zeros, on the page of the running operation.
+  void ShowUnreadable(std::int64_t sectors);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -123,7 +130,7 @@ class TForm1 : public QWidget {
   void ShowImageSize();
   static QString FolderBrowserStart();
   void RunOperation(const std::function<void()>& operation);
-  std::array<QWidget*, 8> GuardedControls() const;
+  std::array<QWidget*, 10> GuardedControls() const;
   // A handler's decision for a control; while busy, a guarded control takes it at the run's end.
   void SetEnabledAsDecided(QWidget* control, bool enabled);
   void AnchorRight(QWidget* control);

@@ -33,6 +33,7 @@ class WindowOperationHost : public HostInterface {
   void ShowFilesStarted(std::int32_t count) override {
     form_.LabelCount->setText(QString::number(count));
   }
+  void ShowUnreadable(std::int64_t sectors) override { form_.ShowUnreadable(sectors); }
   void SetAnimation(bool running) override { form_.rzAni_1->SetAnimate(running); }
   bool IsWork() override { return form_.F_bIsWork; }
   void SetWork(bool busy, int page) override { form_.SetWork(busy, page); }
@@ -61,6 +62,8 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   using WindowOperationHost::WindowOperationHost;
 
   std::string ImageFileName() override { return form_.JvFilenameEdit1->text().toStdString(); }
+  bool SkipUnreadable() override { return form_.chk_SkipRescue->isChecked(); }
+  std::string MapFileName() override { return {}; }
   bool CustomOn() override { return form_.chk_Cust->isChecked(); }
   std::string CustomHex() override { return form_.edtMaskHex->text().toLatin1().toStdString(); }
   std::string CustomExt() override { return form_.edt_Ext->text().toStdString(); }
@@ -75,6 +78,14 @@ class WindowImageHost final : public WindowOperationHost<recovery::ImageHost> {
   using WindowOperationHost::WindowOperationHost;
 
   std::string ImageFileStore() override { return form_.edt_FileNameStore->text().toStdString(); }
+  bool SkipUnreadable() override { return form_.chk_SkipImage->isChecked(); }
+  // Skipping leaves holes that a later run may fill: the map beside the image tells where.
+  std::string MapFileName() override {
+    return SkipUnreadable() ? ImageFileStore() + ".map" : std::string();
+  }
+  // Start copies the whole drive again; taking up an earlier run is the command line's.
+  bool ResumeFromMap() override { return false; }
+  bool RetryUnreadable() override { return false; }
   void MessageDlg_Error(const std::string& sMsg) override {
     QMessageBox::critical(&form_, QStringLiteral("Error"), QString::fromStdString(sMsg));
   }

@@ -56,7 +56,7 @@ void ProgressLine::Stop() {
 }
 
 void ProgressLine::Draw(std::int64_t percent, std::int64_t bytesDone, std::int64_t sourceSize,
-                        std::int32_t filesStarted, bool force) {
+                        std::int32_t filesStarted, std::int64_t unreadable, bool force) {
   if (!enabled_ || !running_) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - lastDrawn_ < kRedrawInterval) return;
@@ -66,7 +66,9 @@ void ProgressLine::Draw(std::int64_t percent, std::int64_t bytesDone, std::int64
   const std::string size = recovery::FormatNumber(sourceSize, separator_);
   std::cerr << "\r\033[K" << percent << "%  " << (done.empty() ? "0" : done) << " of "
             << (size.empty() ? "0" : size) << " bytes  " << filesStarted << " files  "
-            << Throughput(bytesDone, seconds) << std::flush;
+            << Throughput(bytesDone, seconds);
+  if (unreadable > 0) std::cerr << "  " << unreadable << " unreadable";
+  std::cerr << std::flush;
   shown_ = true;
 }
 

@@ -15,6 +15,8 @@ namespace salvorin::cli {
 struct SourceOptions {
   recovery::TReadDATA kind = recovery::TReadDATA::rdFile;
   std::string source;
+  bool skipUnreadable = false;
+  std::string mapFile;  // empty: no map
 };
 
 struct RescueOptions {
@@ -31,6 +33,7 @@ struct RescueOptions {
 struct ImageOptions {
   SourceOptions from;
   std::string imageFile;
+  bool retryUnreadable = false;
 };
 
 // The user's locale's thousands separator, "," where it has none.
@@ -46,7 +49,7 @@ class ProgressLine {
   void Start();
   void Stop();
   void Draw(std::int64_t percent, std::int64_t bytesDone, std::int64_t sourceSize,
-            std::int32_t filesStarted, bool force);
+            std::int32_t filesStarted, std::int64_t unreadable, bool force);
   void Clear();
 
  private:
@@ -70,11 +73,14 @@ class CliOperationHost : public HostInterface {
   recovery::TReadDATA SourceKind() override { return from_.kind; }
   std::string PhysDriveText() override { return from_.source; }
   std::string LogicalDriveText() override { return from_.source; }
+  bool SkipUnreadable() override { return from_.skipUnreadable; }
+  std::string MapFileName() override { return from_.mapFile; }
 
   void ShowPercent(std::int64_t percent) override { percent_ = percent; }
   void ShowBytesDone(std::int64_t bytes) override { bytesDone_ = bytes; }
   void ShowSourceSize(std::int64_t bytes) override { sourceSize_ = bytes; }
   void ShowFilesStarted(std::int32_t count) override { filesStarted_ = count; }
+  void ShowUnreadable(std::int64_t sectors) override { unreadable_ = sectors; }
   void SetAnimation(bool running) override {
     if (running) {
       progress_.Start();
@@ -93,7 +99,7 @@ class CliOperationHost : public HostInterface {
 
  protected:
   void Redraw(bool force) {
-    progress_.Draw(percent_, bytesDone_, sourceSize_, filesStarted_, force);
+    progress_.Draw(percent_, bytesDone_, sourceSize_, filesStarted_, unreadable_, force);
   }
   ProgressLine progress_;
 
@@ -104,6 +110,7 @@ class CliOperationHost : public HostInterface {
   std::int64_t bytesDone_ = 0;
   std::int64_t sourceSize_ = 0;
   std::int32_t filesStarted_ = 0;
+  std::int64_t unreadable_ = 0;
 };
 
 class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
@@ -127,13 +134,19 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
 class CliImageHost final : public CliOperationHost<recovery::ImageHost> {
  public:
   explicit CliImageHost(ImageOptions options)
-      : CliOperationHost(options.from), imageFile_(std::move(options.imageFile)) {}
+      : CliOperationHost(options.from),
+        imageFile_(std::move(options.imageFile)),
+        retryUnreadable_(options.retryUnreadable) {}
 
   std::string ImageFileStore() override { return imageFile_; }
+  // A map given on the command line is the record of earlier runs to take up.
+  bool ResumeFromMap() override { return true; }
+  bool RetryUnreadable() override { return retryUnreadable_; }
   void MessageDlg_Error(const std::string& sMsg) override { MessageShowText_Error(sMsg, ""); }
 
  private:
   std::string imageFile_;
+  bool retryUnreadable_;
 };
 
 }  // namespace salvorin::cli

@@ -20,17 +20,21 @@ using salvorin::cli::SourceOptions;
 using salvorin::recovery::OperationStatus;
 using salvorin::recovery::TReadDATA;
 
-// Exit status: 0 finished, 1 error, 2 usage, 130 cancelled.
+// Exit status: 0 finished, 1 error, 2 usage, 3 finished with unreadable sectors read as zeros,
+// 130 cancelled.
 constexpr int kExitFinished = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSomeUnreadable = 3;
 constexpr int kExitCancelled = 130;
 
-// Where an operation reads from, as the command line names it.
+// Where an operation reads from, as the command line names it, and how.
 struct SourceChoice {
   std::string image;
   int physical = -1;
   std::string volume;
+  bool skipUnreadable = false;
+  std::string mapFile;
 };
 
 std::string OneLetter(const std::string& letter) {
@@ -48,9 +52,19 @@ void AddDriveOptions(CLI::Option_group& source, SourceChoice& choice) {
 
 // The drive as the window's lists would hand it over: the text before the first ":".
 SourceOptions TakeSource(const SourceChoice& choice) {
-  if (!choice.image.empty()) return {TReadDATA::rdFile, choice.image};
-  if (choice.physical >= 0) return {TReadDATA::rdHardDisk, std::to_string(choice.physical) + ":"};
-  return {TReadDATA::rdLogicDisk, choice.volume + ":"};
+  if (!choice.image.empty())
+    return {TReadDATA::rdFile, choice.image, choice.skipUnreadable, choice.mapFile};
+  if (choice.physical >= 0)
+    return {TReadDATA::rdHardDisk, std::to_string(choice.physical) + ":", choice.skipUnreadable,
+            choice.mapFile};
+  return {TReadDATA::rdLogicDisk, choice.volume + ":", choice.skipUnreadable, choice.mapFile};
+}
+
+void AddReadingOptions(CLI::App& command, SourceChoice& choice) {
+  command.add_flag("--skip-unreadable", choice.skipUnreadable,
+                   "Read unreadable sectors as zeros and go on past them");
+  command.add_option("--map", choice.mapFile,
+                     "Keep a map of what was read in FILE (GNU ddrescue's mapfile format)");
 }
 
 void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& options,
@@ -72,11 +86,15 @@ void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& opt
   rescue.add_option("--ext", options.extension, "Extension of custom files, dot included")
       ->capture_default_str();
   rescue.add_flag("--no-custom", noCustom, "Do not look for the custom signature");
+  AddReadingOptions(rescue, choice);
 }
 
 void AddImageOptions(CLI::App& image, SourceChoice& choice, ImageOptions& options) {
   AddDriveOptions(*image.add_option_group("source", "What to copy: exactly one of"), choice);
   image.add_option("--to", options.imageFile, "Image file to write")->required();
+  AddReadingOptions(image, choice);
+  image.add_flag("--retry-bad", options.retryUnreadable,
+                 "When taking up an earlier run from its map, try its unreadable sectors again");
 }
 
 bool MakeOutputFolder(const std::string& folder) {
@@ -88,9 +106,10 @@ bool MakeOutputFolder(const std::string& folder) {
   return false;
 }
 
-int ExitStatus(OperationStatus status) {
+int ExitStatus(OperationStatus status, const salvorin::recovery::UnreadableSectors& unreadable) {
   switch (status) {
-    case OperationStatus::Finished: return kExitFinished;
+    case OperationStatus::Finished:
+      return unreadable.count > 0 ? kExitSomeUnreadable : kExitFinished;
     case OperationStatus::Cancelled: return kExitCancelled;
     default: return kExitError;
   }
@@ -120,7 +139,7 @@ int Rescue(RescueOptions options) {
   const auto outcome = salvorin::recovery::RunCarvingScan(host);
   std::cout << "Files started: " << outcome.jpegFiles << " jpg, " << outcome.aviFiles << " avi, "
             << outcome.customFiles << " custom (" << extension << ")" << std::endl;
-  return ExitStatus(outcome.status);
+  return ExitStatus(outcome.status, outcome.unreadable);
 }
 
 int Image(ImageOptions options) {
@@ -128,7 +147,7 @@ int Image(ImageOptions options) {
   salvorin::cli::CliImageHost host(std::move(options));
   const auto outcome = salvorin::recovery::RunDiskImaging(host);
   std::cout << "Bytes copied: " << outcome.bytesCopied << std::endl;
-  return ExitStatus(outcome.status);
+  return ExitStatus(outcome.status, outcome.unreadable);
 }
 
 }  // namespace

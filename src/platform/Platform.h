@@ -79,7 +79,8 @@ class Platform {
   virtual ~Platform() = default;
 
   // Files by name; devices by their Windows names: "\\.\PhysicalDriveN" and "\\.\X:".
-  // Write-through asks that writes reach the device before the call returns.
+  // Write-through asks that writes reach the device before the call returns. A file with the
+  // read-only attribute is refused to every writer with the access-denied error.
   virtual Handle CreateFile(const std::string& name, Access access, Share share,
                             Creation creation, bool writeThrough = false) = 0;
   virtual bool ReadFile(Handle file, void* buffer, std::uint32_t count,
@@ -128,6 +129,9 @@ class Platform {
   virtual bool DeleteFile(const std::string& name) = 0;
   // Renames a file or moves it to another folder; fails when `newName` exists.
   virtual bool MoveFile(const std::string& oldName, const std::string& newName) = 0;
+  // Renames a file over `newName` in one step: whoever opens `newName` finds the old file or
+  // the new one, never a part of either.
+  virtual bool ReplaceFile(const std::string& oldName, const std::string& newName) = 0;
   // The short (8.3) form of an existing name; a system without short names gives the name itself.
   virtual bool GetShortPathName(const std::string& longName, std::string* shortName) = 0;
 
@@ -164,15 +168,17 @@ class Platform {
     bool idlePriority = false;   // lowered to idle priority once started
     bool waitForExit = false;
   };
-  // False when the output file cannot be created or the process cannot be started. With
-  // waitForExit, *exitCode receives the exit code; Linux reports a process ended by signal N
-  // as 128 + N, as its shells do.
+  // False when the output file cannot be created, the process cannot be started, or the wait
+  // cannot learn its exit code (on Linux, a caller that ignores SIGCHLD). With waitForExit,
+  // *exitCode receives the exit code; Linux reports a process ended by signal N as 128 + N, as
+  // its shells do.
   virtual bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) = 0;
   // Starts the command interpreter on a script file, which it receives as one argument whatever
   // characters its name holds. Does not wait; true when the interpreter was started.
   virtual bool RunCommandScript(const std::string& scriptFile) = 0;
   // Hands a file to the desktop with a verb ("OPEN"); true when the desktop took it. Linux
-  // starts an executable file itself with the parameters and gives any other to its opener.
+  // starts an executable file itself with the parameters and gives any other to its opener,
+  // whose end it waits for.
   virtual bool ShellExecute(const std::string& verb, const std::string& file,
                             const std::string& parameters) = 0;
   // The folder a CSIDL number names, without a final separator; false for a number the system
@@ -226,6 +232,8 @@ class ScopedPlatform {
 // What kind of failure a system error code stands for, where callers word them differently.
 bool IsNotFoundError(ErrorCode code);
 bool IsAccessDeniedError(ErrorCode code);
+// The device went away while open: a card pulled out, a disk detached.
+bool IsDeviceGoneError(ErrorCode code);
 
 // The native path delimiter.
 #ifdef _WIN32

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -52,19 +53,11 @@ int OpenFlags(Access access, Creation creation, bool writeThrough) {
   return flags;
 }
 
-int OpenRetryingInterrupts(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Raw devices are read around the page cache (DirectRead.h); where the system refuses that,
 // through it.
-int OpenForDirectReads(const std::string& path, int flags) {
-  const int fd = OpenRetryingInterrupts(path, flags | DirectReadFlag());
-  return fd < 0 && errno == EINVAL ? OpenRetryingInterrupts(path, flags) : fd;
+SysResult<int> OpenForDirectReads(const std::string& path, int flags) {
+  const auto opened = OpenLikeWindows(path, flags | DirectReadFlag(), 0666);
+  return !opened && opened.error() == EINVAL ? OpenLikeWindows(path, flags, 0666) : opened;
 }
 
 // The /dev node a Windows device name stands for; nothing when it names no drive or volume.
@@ -173,12 +166,14 @@ class PosixPlatform final : public Platform {
       path = *node;
     }
     const int flags = OpenFlags(access, creation, writeThrough);
-    const int fd = IsDeviceName(name) && access == Access::Read ? OpenForDirectReads(path, flags)
-                                                                : OpenRetryingInterrupts(path, flags);
-    if (fd < 0) {
-      Fail();
+    const auto opened = IsDeviceName(name) && access == Access::Read
+                            ? OpenForDirectReads(path, flags)
+                            : OpenLikeWindows(path, flags, 0666);
+    if (!opened) {
+      FailWith(opened.error());
       return kInvalidHandle;
     }
+    const int fd = *opened;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
@@ -320,6 +315,10 @@ class PosixPlatform final : public Platform {
     return error == 0 || FailWith(error);
   }
 
+  bool ReplaceFile(const std::string& oldName, const std::string& newName) override {
+    return ::rename(oldName.c_str(), newName.c_str()) == 0 || Fail();
+  }
+
   // Linux keeps no short names, like a Windows volume that has them turned off.
   bool GetShortPathName(const std::string& longName, std::string* shortName) override {
     struct stat st {};
@@ -436,7 +435,7 @@ class PosixPlatform final : public Platform {
   }
 
   bool RunCommandScript(const std::string& scriptFile) override {
-    const auto result = Spawn(Request("/bin/sh", {"sh", NotAnOption(scriptFile)}));
+    const auto result = Spawn(Request("/bin/sh", {"sh", AsScriptPath(scriptFile)}));
     return result ? true : FailWith(result.error());
   }
 
@@ -445,10 +444,12 @@ class PosixPlatform final : public Platform {
   bool ShellExecute(const std::string& verb, const std::string& file,
                     const std::string& parameters) override {
     if (!IsOpenVerb(verb)) return FailWith(EINVAL);
-    auto result = Spawn(IsExecutableFile(file) ? ProgramRequest(file, parameters)
-                                               : OpenerRequest(file));
-    if (!result && result.error() == ENOEXEC) result = Spawn(OpenerRequest(file));
-    return result ? true : FailWith(result.error());
+    if (IsExecutableFile(file)) {
+      const auto started = Spawn(ProgramRequest(file, parameters));
+      if (started) return true;
+      if (started.error() != ENOEXEC) return FailWith(started.error());
+    }
+    return HandToOpener(file);
   }
 
   bool GetSpecialFolderPath(std::int32_t csidl, std::string* path) override {
@@ -514,6 +515,12 @@ class PosixPlatform final : public Platform {
     return request;
   }
 
+  // The interpreter reads a first word beginning with '-' or '+' as options, so a relative name
+  // is handed over as a path, which never begins with either.
+  static std::string AsScriptPath(const std::string& name) {
+    return name.starts_with('/') ? name : "./" + name;
+  }
+
   // A name that begins with '-' would be read as an option by the program that receives it.
   static std::string NotAnOption(const std::string& name) {
     return name.starts_with('-') ? "./" + name : name;
@@ -534,8 +541,19 @@ class PosixPlatform final : public Platform {
     return request;
   }
 
-  static SpawnRequest OpenerRequest(const std::string& file) {
-    return Request("xdg-open", {"xdg-open", NotAnOption(file)});
+  // The opener returns once it has handed the file over; its exit code says whether it could.
+  static bool HandToOpener(const std::string& file) {
+    SpawnRequest request = Request("xdg-open", {"xdg-open", NotAnOption(file)});
+    request.waitForExit = true;
+    const auto exitCode = Spawn(request);
+    if (!exitCode) return FailWith(exitCode.error());
+    return *exitCode == 0 || FailWith(OpenerError(*exitCode));
+  }
+
+  // xdg-open exits 2 for a file that does not exist and 3 when no program takes the file.
+  static int OpenerError(std::uint32_t exitCode) {
+    constexpr std::uint32_t kFileMissing = 2;
+    return exitCode == kFileMissing ? ENOENT : ENOEXEC;
   }
 
   // The shortcut file's own name, without the launcher extension.
@@ -609,6 +627,10 @@ class PosixPlatform final : public Platform {
 bool IsNotFoundError(ErrorCode code) { return code == ENOENT || code == ENXIO || code == ENODEV; }
 
 bool IsAccessDeniedError(ErrorCode code) { return code == EACCES || code == EPERM; }
+
+bool IsDeviceGoneError(ErrorCode code) {
+  return code == ENODEV || code == ENXIO || code == ENOMEDIUM || code == ESHUTDOWN;
+}
 
 Platform& Native() {
   static PosixPlatform instance;

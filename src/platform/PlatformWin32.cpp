@@ -465,6 +465,10 @@ class Win32Platform final : public Platform {
   bool MoveFile(const std::string& oldName, const std::string& newName) override {
     return MoveFileW(Wide(oldName).c_str(), Wide(newName).c_str()) != FALSE;
   }
+  bool ReplaceFile(const std::string& oldName, const std::string& newName) override {
+    return MoveFileExW(Wide(oldName).c_str(), Wide(newName).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  }
   // A short name that does not fit MAX_PATH characters is no answer.
   bool GetShortPathName(const std::string& longName, std::string* shortName) override {
     wchar_t buffer[MAX_PATH] = {};
@@ -643,6 +647,11 @@ bool IsNotFoundError(ErrorCode code) {
 }
 
 bool IsAccessDeniedError(ErrorCode code) { return code == ERROR_ACCESS_DENIED; }
+
+bool IsDeviceGoneError(ErrorCode code) {
+  return code == ERROR_DEVICE_NOT_CONNECTED || code == ERROR_NOT_READY ||
+         code == ERROR_NO_MEDIA_IN_DRIVE || code == ERROR_DEV_NOT_EXIST;
+}
 
 Platform& Native() {
   static Win32Platform instance;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "files/lZKRFiles.h"
@@ -48,8 +49,12 @@ class CarvingScan {
  private:
   std::string SourceName(TReadDATA kind);
   bool OpenTestFile();
+  void StartTracking();
   Status Loop();
   Status AfterRead(const ReadResult& read);
+  void ShowUnreadable();
+  void SaveMap(BlockStatus currentStatus);
+  void SaveMapIfDue();
   void HandleSector(const std::uint8_t* sector, std::int64_t present);
   void StartFile(HitKind kind, const std::uint8_t* sector, std::int64_t present);
   std::string Extension(HitKind kind) const;
@@ -66,6 +71,10 @@ class CarvingScan {
   Signature custom_;
   std::string customExt_;
   std::unique_ptr<SectorSource> source_;
+  std::optional<RescueMap> map_;
+  std::optional<TrackedSource> tracked_;
+  std::optional<MapFile> mapFile_;
+  std::int64_t unreadableShown_ = 0;
   std::int64_t size_ = 0;
   std::int64_t bytesRead_ = 0;
   files::FileRecord output_;
@@ -113,15 +122,49 @@ ScanOutcome CarvingScan::Run() {
   {
     ScopeExit endBlock([this] { End(); });
     try {
+      StartTracking();
       status = Loop();
       CloseOutput();
+      SaveMap(status == Status::Finished ? BlockStatus::Finished : BlockStatus::NonTried);
     } catch (const ScanFailure& e) {
       status = Status::Failed;
       failure = e.message;
+      if (mapFile_) {
+        std::string ignored;
+        mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried, ignored);
+      }
     }
     if (status == Status::Finished) host_.ShowPercent(100);
   }
   return Report(status, failure);
+}
+
+void CarvingScan::StartTracking() {
+  map_.emplace(std::max<std::int64_t>(size_, 0));
+  tracked_.emplace(*source_, host_.SkipUnreadable(), *map_);
+  if (const std::string mapName = host_.MapFileName(); !mapName.empty()) {
+    mapFile_.emplace(mapName);
+    SaveMap(BlockStatus::NonTried);
+  }
+}
+
+void CarvingScan::SaveMap(BlockStatus currentStatus) {
+  std::string error;
+  if (mapFile_ && !mapFile_->Save(*map_, tracked_->Position(), currentStatus, error))
+    throw ScanFailure{error};
+}
+
+void CarvingScan::SaveMapIfDue() {
+  std::string error;
+  if (mapFile_ && !mapFile_->SaveIfDue(*map_, tracked_->Position(), error))
+    throw ScanFailure{error};
+}
+
+void CarvingScan::ShowUnreadable() {
+  const std::int64_t count = tracked_->Unreadable().count;
+  if (count == unreadableShown_) return;
+  unreadableShown_ = count;
+  host_.ShowUnreadable(count);
 }
 
 std::string CarvingScan::SourceName(TReadDATA kind) {
@@ -145,7 +188,7 @@ bool CarvingScan::OpenTestFile() {
 Status CarvingScan::Loop() {
   std::vector<std::uint8_t> chunk(kChunkSize);
   while (!host_.CancelRequested()) {
-    const ReadResult read = source_->Read(chunk);
+    const ReadResult read = tracked_->Read(chunk);
     // A partial last sector is tested as if its missing tail were zeros.
     const std::int64_t tail = read.bytes % kSectorSize;
     if (tail != 0) std::memset(chunk.data() + read.bytes, 0, static_cast<std::size_t>(kSectorSize - tail));
@@ -157,8 +200,10 @@ Status CarvingScan::Loop() {
       HandleSector(chunk.data() + offset, std::min(kSectorSize, read.bytes - offset));
     }
     Flush();
+    ShowUnreadable();
     if (read.failed || read.bytes < static_cast<std::int64_t>(chunk.size()))
       return AfterRead(read);
+    SaveMapIfDue();
   }
   return Status::Cancelled;
 }
@@ -166,6 +211,7 @@ Status CarvingScan::Loop() {
 // Reading stopped. Short of the size the source reports, that is a fault of the source, not its
 // end; a source that reports no size ends wherever reading stops.
 Status CarvingScan::AfterRead(const ReadResult& read) {
+  if (read.gone) throw ScanFailure{messages::kDriveGone};
   const bool sizeUnknownOrReached = size_ < 0 || bytesRead_ >= size_;
   if (sizeUnknownOrReached) return Status::Finished;
   const std::string where = "Error read source at sector " + std::to_string(bytesRead_ / kSectorSize);
@@ -281,24 +327,31 @@ void CarvingScan::CloseOutputQuietly() {
 void CarvingScan::End() {
   host_.SetAnimation(false);
   CloseOutputQuietly();
+  if (tracked_) outcome_.unreadable = tracked_->Unreadable();
+  tracked_.reset();
   source_.reset();
   host_.SetWork(false, kRescuePage);
 }
 
+// The outcome's words, followed by the count of unreadable sectors read as zeros, if any.
 ScanOutcome CarvingScan::Report(Status status, const std::string& message) {
   outcome_.status = status;
   outcome_.bytesRead = bytesRead_;
+  const std::string summary = UnreadableSummary(outcome_.unreadable);
+  const auto withSummary = [&summary](std::string text) {
+    return summary.empty() ? text : text + "\n" + summary;
+  };
   switch (status) {
     case Status::Finished:
-      outcome_.message = messages::kFinishRescue;
+      outcome_.message = withSummary(messages::kFinishRescue);
       host_.MessageShowText_Ok(outcome_.message, "");
       break;
     case Status::Cancelled:
-      outcome_.message = messages::kCancelRescue;
+      outcome_.message = withSummary(messages::kCancelRescue);
       host_.MessageShowText_Error(outcome_.message, "");
       break;
     case Status::Failed:
-      outcome_.message = message;
+      outcome_.message = withSummary(message);
       host_.MessageShowText_Error(outcome_.message, "");
       break;
     case Status::Refused: break;

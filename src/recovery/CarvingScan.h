@@ -7,6 +7,7 @@
 #include <string>
 
 #include "recovery/ScanHost.h"
+#include "recovery/TrackedSource.h"
 
 namespace salvorin::recovery {
 
@@ -18,6 +19,7 @@ struct ScanOutcome {
   std::int32_t aviFiles = 0;
   std::int32_t customFiles = 0;
   std::int64_t bytesRead = 0;
+  UnreadableSectors unreadable;  // read as zeros, when the host asked to go on past them
 };
 
 // Runs one scan with the host's controls, reports the outcome through the host's message service

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "files/lZKRFiles.h"
@@ -37,6 +38,15 @@ std::string LastErrorText() {
   return os.ErrorText(os.GetLastError());
 }
 
+// Bytes of `areas` that lie at or beyond `from`: what a run that writes them adds to a file of
+// `from` bytes.
+std::int64_t BytesBeyond(const std::vector<MapBlock>& areas, std::int64_t from) {
+  std::int64_t bytes = 0;
+  for (const MapBlock& area : areas)
+    bytes += std::max<std::int64_t>(0, area.pos + area.size - std::max(area.pos, from));
+  return bytes;
+}
+
 class DiskImaging {
  public:
   explicit DiskImaging(ImageHost& host) : host_(host) {}
@@ -45,18 +55,34 @@ class DiskImaging {
 
  private:
   std::string SourceName();
-  Status Copy();
+  void PlanAreas();
+  void OpenImage();
+  Status CopyAreas();
+  Status Copy(const MapBlock& area);
   void WriteChunk(const std::uint8_t* data, std::int64_t bytes);
-  Status AfterLastRead(const ReadResult& read);
+  // Reading stopped short; short of `mustReach`, that is a fault of the source.
+  Status AfterLastRead(const ReadResult& read, std::int64_t mustReach);
+  void ShowProgress();
+  void ShowUnreadable();
+  void SaveMap(BlockStatus currentStatus);
   void End();
   ImageOutcome Report(Status status, const std::string& message);
 
   ImageHost& host_;
   std::unique_ptr<SectorSource> source_;
+  std::optional<RescueMap> map_;
+  std::optional<TrackedSource> tracked_;
+  std::optional<MapFile> mapFile_;
   std::unique_ptr<platform::TFileStream> image_;
   std::string imageName_;
   std::int64_t size_ = 0;
   std::int64_t bytesCopied_ = 0;
+  // What this run reads: the whole source, or what an earlier run left unread.
+  std::vector<MapBlock> areas_;
+  bool resuming_ = false;
+  std::int64_t alreadyDone_ = 0;
+  std::int64_t unreadableShown_ = 0;
+  UnreadableSectors unreadable_;
 };
 
 ImageOutcome DiskImaging::Run() {
@@ -67,7 +93,7 @@ ImageOutcome DiskImaging::Run() {
   const std::string name = SourceName();
   if (name.empty()) {
     host_.MessageDlg_Error(messages::kErrorInitSource);
-    return {Status::Failed, messages::kErrorInitSource, 0};
+    return {Status::Failed, messages::kErrorInitSource, 0, {}};
   }
   if (IsOnSourceDrive(host_.SourceKind(), name, host_.ImageFileStore()))
     return Report(Status::Failed, messages::kImageOnSourceDrive);
@@ -85,18 +111,25 @@ ImageOutcome DiskImaging::Run() {
   {
     ScopeExit endBlock([this] { End(); });
     try {
-      // Measured before the image is created, so that a refused copy leaves an existing file whole.
+      PlanAreas();
+      // Measured before the image is opened, so that a refused copy leaves an existing file whole.
       const std::optional<std::int64_t> room = DestinationRoom(imageName_);
-      if (!room || *room < size_) throw ImagingFailure{messages::kErrorReceiverSize};
-      try {
-        image_ = std::make_unique<platform::TFileStream>(imageName_, platform::fmCreate);
-      } catch (const platform::EStreamError& e) {
-        throw ImagingFailure{e.what()};
-      }
-      status = Copy();
+      const std::int64_t imageBytes = std::max<std::int64_t>(files::ZKRFiles::FGetFileSize(imageName_), 0);
+      const std::int64_t needed = resuming_ ? BytesBeyond(areas_, imageBytes) : size_;
+      const std::int64_t reused = resuming_ ? imageBytes : 0;
+      if (!room || *room - reused < needed) throw ImagingFailure{messages::kErrorReceiverSize};
+      OpenImage();
+      tracked_.emplace(*source_, host_.SkipUnreadable(), *map_);
+      SaveMap(BlockStatus::NonTried);
+      status = CopyAreas();
+      SaveMap(status == Status::Finished ? BlockStatus::Finished : BlockStatus::NonTried);
     } catch (const ImagingFailure& e) {
       status = Status::Failed;
       failure = e.message;
+      if (mapFile_ && tracked_) {
+        std::string ignored;
+        mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried, ignored);
+      }
     }
     if (status == Status::Finished) host_.ShowPercent(100);
   }
@@ -111,19 +144,91 @@ std::string DiskImaging::SourceName() {
   }
 }
 
-Status DiskImaging::Copy() {
+// A map and an image from an earlier run of this source are taken up where that run stopped;
+// anything else starts a new image.
+void DiskImaging::PlanAreas() {
+  const std::string mapName = host_.MapFileName();
+  if (!mapName.empty()) mapFile_.emplace(mapName);
+  if (mapFile_ && host_.ResumeFromMap() && files::ZKRFiles::FGetFileSize(imageName_) >= 0) {
+    std::string error;
+    std::optional<RescueMap> earlier = LoadMapFile(mapName, error);
+    if (!error.empty()) throw ImagingFailure{error};
+    // The map may run past the reported size, as the reads did; a shorter one is of another source.
+    if (earlier && earlier->Size() < size_)
+      throw ImagingFailure{"The map " + mapName + " is of a source of " +
+                           std::to_string(earlier->Size()) + " bytes, not of this one of " +
+                           std::to_string(size_) + " bytes"};
+    if (earlier) {
+      map_ = std::move(earlier);
+      resuming_ = true;
+      areas_ = map_->ToRead(host_.RetryUnreadable());
+    }
+  }
+  if (!resuming_) {
+    map_.emplace(std::max<std::int64_t>(size_, 0));
+    areas_ = {{0, size_, BlockStatus::NonTried}};
+  }
+  std::int64_t toRead = 0;
+  for (const MapBlock& area : areas_) toRead += area.size;
+  alreadyDone_ = size_ - toRead;
+}
+
+void DiskImaging::OpenImage() {
+  try {
+    image_ = std::make_unique<platform::TFileStream>(
+        imageName_, resuming_ ? platform::fmOpenReadWrite : platform::fmCreate);
+  } catch (const platform::EStreamError& e) {
+    throw ImagingFailure{e.what()};
+  }
+}
+
+Status DiskImaging::CopyAreas() {
+  for (const MapBlock& area : areas_) {
+    if (!tracked_->Seek(area.pos) ||
+        image_->Seek(area.pos, platform::SeekOrigin::Begin) != area.pos)
+      throw ImagingFailure{"Error read source at byte " + std::to_string(area.pos) + ": " +
+                           LastErrorText()};
+    const Status status = Copy(area);
+    if (status != Status::Finished) return status;
+  }
+  return Status::Finished;
+}
+
+// The area that runs to the end of what is known is read in whole chunks to the device's end, also
+// past the reported size: a drive whose size comes from its geometry has more.
+Status DiskImaging::Copy(const MapBlock& area) {
   std::vector<std::uint8_t> chunk(kChunkSize);
+  const std::int64_t areaEnd = area.pos + area.size;
+  const bool toTheEnd = areaEnd >= map_->Size();
   while (!host_.CancelRequested()) {
-    const ReadResult read = source_->Read(chunk);
+    const auto want = static_cast<std::size_t>(
+        toTheEnd ? static_cast<std::int64_t>(kChunkSize)
+                 : std::min<std::int64_t>(kChunkSize, areaEnd - tracked_->Position()));
+    const ReadResult read = tracked_->Read(std::span(chunk).first(want));
     WriteChunk(chunk.data(), read.bytes);
-    if (read.failed || read.bytes < static_cast<std::int64_t>(chunk.size()))
-      return AfterLastRead(read);
-    if (bytesCopied_ == size_) return Status::Finished;
-    host_.ShowPercent(CalcPercent(bytesCopied_, size_));
-    host_.ShowBytesDone(bytesCopied_);
+    ShowUnreadable();
+    if (read.failed || read.bytes < static_cast<std::int64_t>(want))
+      return AfterLastRead(read, toTheEnd ? size_ : areaEnd);
+    if (tracked_->Position() == areaEnd) return Status::Finished;
+    ShowProgress();
     host_.ProcessMessages();
+    std::string error;
+    if (mapFile_ && !mapFile_->SaveIfDue(*map_, tracked_->Position(), error))
+      throw ImagingFailure{error};
   }
   return Status::Cancelled;
+}
+
+void DiskImaging::ShowProgress() {
+  host_.ShowPercent(CalcPercent(alreadyDone_ + bytesCopied_, size_));
+  host_.ShowBytesDone(alreadyDone_ + bytesCopied_);
+}
+
+void DiskImaging::ShowUnreadable() {
+  const std::int64_t count = tracked_->Unreadable().count;
+  if (count == unreadableShown_) return;
+  unreadableShown_ = count;
+  host_.ShowUnreadable(count);
 }
 
 void DiskImaging::WriteChunk(const std::uint8_t* data, std::int64_t bytes) {
@@ -142,33 +247,51 @@ void DiskImaging::WriteChunk(const std::uint8_t* data, std::int64_t bytes) {
 
 // Reading stopped short of a whole chunk. Before the size the source reports, that is a fault of
 // the source, not its end.
-Status DiskImaging::AfterLastRead(const ReadResult& read) {
-  if (size_ < 0 || bytesCopied_ >= size_) return Status::Finished;
-  const std::string where = "Error read source at byte " + std::to_string(bytesCopied_);
+Status DiskImaging::AfterLastRead(const ReadResult& read, std::int64_t mustReach) {
+  if (read.gone) throw ImagingFailure{messages::kDriveGone};
+  const std::int64_t position = tracked_->Position();
+  if (size_ < 0 || position >= mustReach) return Status::Finished;
+  const std::string where = "Error read source at byte " + std::to_string(position);
   if (read.failed) throw ImagingFailure{where + ": " + read.reason};
   throw ImagingFailure{where + ": the source ended before its size of " + std::to_string(size_) +
                        " bytes"};
 }
 
+void DiskImaging::SaveMap(BlockStatus currentStatus) {
+  std::string error;
+  if (mapFile_ && !mapFile_->Save(*map_, tracked_->Position(), currentStatus, error))
+    throw ImagingFailure{error};
+}
+
 void DiskImaging::End() {
   host_.SetAnimation(false);
   image_.reset();
+  if (tracked_) unreadable_ = tracked_->Unreadable();
+  tracked_.reset();
   source_.reset();
   host_.SetWork(false, kDiskToFilePage);
 }
 
+// The outcome's words, followed by the count of unreadable sectors read as zeros, if any.
 ImageOutcome DiskImaging::Report(Status status, const std::string& message) {
-  ImageOutcome outcome{status, message, bytesCopied_};
+  ImageOutcome outcome{status, message, bytesCopied_, unreadable_};
+  const std::string summary = UnreadableSummary(outcome.unreadable);
+  const auto withSummary = [&summary](std::string text) {
+    return summary.empty() ? text : text + "\n" + summary;
+  };
   switch (status) {
     case Status::Finished:
-      outcome.message = messages::kFinishDiskToFile;
+      outcome.message = withSummary(messages::kFinishDiskToFile);
       host_.MessageShowText_Ok(outcome.message, "");
       break;
     case Status::Cancelled:
-      outcome.message = messages::kCancelDiskToFile;
+      outcome.message = withSummary(messages::kCancelDiskToFile);
       host_.MessageShowText_Error(outcome.message, "");
       break;
-    case Status::Failed: host_.MessageShowText_Error(outcome.message, ""); break;
+    case Status::Failed:
+      outcome.message = withSummary(message);
+      host_.MessageShowText_Error(outcome.message, "");
+      break;
     case Status::Refused: break;
   }
   return outcome;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "recovery/ImageHost.h"
+#include "recovery/TrackedSource.h"
 
 namespace salvorin::recovery {
 
@@ -13,6 +14,7 @@ struct ImageOutcome {
   OperationStatus status = OperationStatus::Refused;
   std::string message;  // what the host was shown
   std::int64_t bytesCopied = 0;
+  UnreadableSectors unreadable;  // read as zeros, when the host asked to go on past them
 };
 
 // Runs one copy with the host's controls, reports the outcome through the host and returns it.

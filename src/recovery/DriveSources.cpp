@@ -28,24 +28,30 @@ class DriveSource final : public SectorSource {
     std::uint32_t n = 0;
     platform::Current().SetLastError(0);
     if (stream_->dRead(into.data(), static_cast<std::uint32_t>(into.size()), n))
-      return {static_cast<std::int64_t>(into.size()), false, {}};
-    // The stream bounds its seeks; going back within what was just read must not be refused.
-    if (!platform::Current().SetFilePointer(stream_->dHandle(), start, platform::SeekOrigin::Begin,
-                                            nullptr))
-      return {0, true, SystemText(platform::Current().GetLastError())};
-    return ReadSectorBySector(into);
+      return {static_cast<std::int64_t>(into.size()), false, false, {}};
+    const platform::ErrorCode code = platform::Current().GetLastError();
+    if (!Seek(start)) return ReadFailure(0, platform::Current().GetLastError());
+    // One sector has nothing to narrow down; reading it again would only try it twice.
+    if (into.size() <= kSectorSize) return code != 0 ? ReadFailure(0, code) : ReadResult{};
+    return ReadSectorBySector(into, start);
+  }
+
+  // The stream bounds its seeks; going back within what was just read must not be refused.
+  bool Seek(std::int64_t position) override {
+    return platform::Current().SetFilePointer(stream_->dHandle(), position,
+                                              platform::SeekOrigin::Begin, nullptr);
   }
 
  private:
-  ReadResult ReadSectorBySector(std::span<std::uint8_t> into) {
+  ReadResult ReadSectorBySector(std::span<std::uint8_t> into, std::int64_t start) {
     ReadResult result;
     while (result.bytes < static_cast<std::int64_t>(into.size())) {
       std::uint32_t n = 0;
       platform::Current().SetLastError(0);
       if (!stream_->dRead(into.data() + result.bytes, kSectorSize, n)) {
         const platform::ErrorCode code = platform::Current().GetLastError();
-        result.failed = code != 0;
-        if (result.failed) result.reason = SystemText(code);
+        if (code != 0) result = ReadFailure(result.bytes, code);
+        Seek(start + result.bytes);
         break;
       }
       result.bytes += kSectorSize;

@@ -18,5 +18,6 @@ inline constexpr const char* kFinishDiskToFile = "Finish: Disc copy to file";
 inline constexpr const char* kCancelDiskToFile = "Cancel operation \"Disk to File\"";
 inline constexpr const char* kErrorReceiverSize = "Error: Reciver size is small";
 inline constexpr const char* kErrorCopyData = "Error copy data";
+inline constexpr const char* kDriveGone = "The drive is no longer there";
 
 }  // namespace salvorin::recovery::messages

@@ -25,11 +25,17 @@ class OperationHost {
   virtual TReadDATA SourceKind() = 0;
   virtual std::string PhysDriveText() = 0;
   virtual std::string LogicalDriveText() = 0;
+  // Reading a failing source, read once at the start: whether unreadable sectors are read as
+  // zeros and the run goes on past them, and the file that keeps the map of what was read
+  // (empty for none).
+  virtual bool SkipUnreadable() = 0;
+  virtual std::string MapFileName() = 0;
 
   virtual void ShowPercent(std::int64_t percent) = 0;
   virtual void ShowBytesDone(std::int64_t bytes) = 0;
   virtual void ShowSourceSize(std::int64_t bytes) = 0;
   virtual void ShowFilesStarted(std::int32_t count) = 0;
+  virtual void ShowUnreadable(std::int64_t sectors) = 0;
   virtual void SetAnimation(bool running) = 0;
 
   // The busy state and the page of the running operation.

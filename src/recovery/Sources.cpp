@@ -6,12 +6,15 @@
 namespace salvorin::recovery {
 namespace {
 
-std::string LastErrorText() {
-  platform::Platform& os = platform::Current();
-  return os.ErrorText(os.GetLastError());
+ReadResult LastErrorFailure(std::int64_t bytes) {
+  return ReadFailure(bytes, platform::Current().GetLastError());
 }
 
 }  // namespace
+
+ReadResult ReadFailure(std::int64_t bytes, platform::ErrorCode code) {
+  return {bytes, true, platform::IsDeviceGoneError(code), platform::Current().ErrorText(code)};
+}
 
 ImageFileSource::ImageFileSource(const std::string& fileName)
     : file_(fileName, platform::fmOpenRead | platform::fmShareDenyNone), size_(file_.Size()) {}
@@ -25,31 +28,34 @@ ReadResult ImageFileSource::Read(std::span<std::uint8_t> into) {
     const auto want = static_cast<std::uint32_t>(into.size() - static_cast<std::size_t>(done));
     if (!os.ReadFile(file_.FileHandle(), into.data() + done, want, &n)) {
       // A device may refuse a whole request for one bad sector: find the first one it refuses.
+      if (into.size() <= kSectorSize) return LastErrorFailure(0);
       return ReadSectorBySector(into, start);
     }
     if (n == 0) break;
     done += n;
   }
-  return {done, false, {}};
+  return {done, false, false, {}};
 }
 
 ReadResult ImageFileSource::ReadSectorBySector(std::span<std::uint8_t> into, std::int64_t start) {
   platform::Platform& os = platform::Current();
   ReadResult result;
-  if (file_.Seek(start, platform::SeekOrigin::Begin) != start) {
-    return {0, true, LastErrorText()};
-  }
+  if (!Seek(start)) return LastErrorFailure(0);
   while (result.bytes < static_cast<std::int64_t>(into.size())) {
     std::uint32_t n = 0;
     if (!os.ReadFile(file_.FileHandle(), into.data() + result.bytes, kSectorSize, &n)) {
-      result.failed = true;
-      result.reason = LastErrorText();
-      break;
+      const ReadResult failure = LastErrorFailure(result.bytes);
+      Seek(start + result.bytes);
+      return failure;
     }
     result.bytes += n;
     if (n < kSectorSize) break;
   }
   return result;
+}
+
+bool ImageFileSource::Seek(std::int64_t position) {
+  return file_.Seek(position, platform::SeekOrigin::Begin) == position;
 }
 
 std::string DriveNameOfLine(const std::string& line) {

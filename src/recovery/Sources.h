@@ -16,8 +16,12 @@ enum class TReadDATA { rdHardDisk, rdLogicDisk, rdFile };
 struct ReadResult {
   std::int64_t bytes = 0;  // delivered into the buffer, in order from the current position
   bool failed = false;     // reading stopped on an error rather than at the end of the data
+  bool gone = false;       // that error says the device itself went away
   std::string reason;      // the system's words for that error
 };
+
+// The failure of a read that ended on system error `code`.
+ReadResult ReadFailure(std::int64_t bytes, platform::ErrorCode code);
 
 class SectorSource {
  public:
@@ -25,8 +29,11 @@ class SectorSource {
   // Size in bytes, or -1 when unknown.
   virtual std::int64_t Size() = 0;
   // Fills `into` (a whole number of sectors) from the current position, as far as the data goes.
-  // When an error stops the read, everything before the first unreadable sector is delivered.
+  // When an error stops the read, everything before the first unreadable sector is delivered,
+  // and the position is left at that sector.
   virtual ReadResult Read(std::span<std::uint8_t> into) = 0;
+  // Moves to byte `position` (a whole number of sectors); False when the system refuses.
+  virtual bool Seek(std::int64_t position) = 0;
 };
 
 // A raw image file, opened read-only. Its last sector may be partial.
@@ -37,6 +44,7 @@ class ImageFileSource final : public SectorSource {
 
   std::int64_t Size() override { return size_; }
   ReadResult Read(std::span<std::uint8_t> into) override;
+  bool Seek(std::int64_t position) override;
 
  private:
   ReadResult ReadSectorBySector(std::span<std::uint8_t> into, std::int64_t start);

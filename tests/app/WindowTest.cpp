@@ -124,6 +124,25 @@ class WindowTest : public QObject {
     SaveShot(*form, "window_rescue");
   }
 
+  // The settings added to the designed pages sit inside their page, clear of every other control.
+  void skipUnreadableSettingsStartUncheckedInFreeSpace() {
+    for (QCheckBox* check : {form->chk_SkipRescue, form->chk_SkipImage}) {
+      QWidget* page = check->parentWidget();
+      form->pgc_1->setCurrentWidget(page);
+      QCOMPARE(check->text(), QString("Skip unreadable sectors"));
+      QVERIFY(!check->isChecked());
+      QVERIFY(check->isEnabled());
+      QVERIFY2(page->rect().contains(check->geometry()), qPrintable(page->objectName()));
+      for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != check && other->isVisible())
+          QVERIFY2(!other->geometry().intersects(check->geometry()),
+                   qPrintable(other->metaObject()->className()));
+    }
+    form->pgc_1->setCurrentIndex(0);
+    QCOMPARE(form->rbPhysicalDrive->geometry().topLeft(), QPoint(8, 8));
+    QCOMPARE(form->btnCancel->geometry(), QRect(9, 349, 150, 25));
+  }
+
   void sourceChoiceDecidesStart() {
     form->cbbLogicalDrive->setCurrentIndex(0);  // no radio checked: everything off
     QVERIFY(!form->cbbLogicalDrive->isEnabled());
@@ -326,6 +345,26 @@ class WindowTest : public QObject {
     QCOMPARE(Messages(), std::vector<std::string>{"Finish: Disc copy to file"});
     QVERIFY(ReadAll(*dir / "disk.img") == ReadAll(*dir / "e"));
     QCOMPARE(form->LabelCount->text(), QString("0"));
+  }
+
+  void diskToFileSkippingUnreadableSectorsMapsThemBesideTheImage() {
+    fake->FailReadsAt("\\\\.\\E:", 7 * 512);
+    form->pgc_1->setCurrentIndex(1);
+    form->rbLogicalDrive->click();
+    form->cbbLogicalDrive->setCurrentIndex(0);
+    form->edt_FileNameStore->setText(Path("disk.img"));
+    form->chk_SkipImage->setChecked(true);
+    QTimer::singleShot(0, form.get(), [&] { QVERIFY(!form->chk_SkipImage->isEnabled()); });
+
+    form->BitBtnRun->click();
+
+    QCOMPARE(Messages(), std::vector<std::string>{
+                             "Finish: Disc copy to file\n"
+                             "1 unreadable sector was read as zeros, sector 7"});
+    QVERIFY(form->lbl_UnreadImage->isVisible());
+    QCOMPARE(form->lbl_UnreadImage->text(), QString("Unreadable sectors: 1"));
+    QVERIFY(fs::exists(dir->path() / "disk.img.map"));
+    QVERIFY(form->chk_SkipImage->isEnabled());
   }
 
   void diskToFileWithTheImageChosenSaysSoInTheStandardBox() {

@@ -22,9 +22,12 @@ class RecordingHost : public HostInterface {
  public:
   recovery::TReadDATA kind = recovery::TReadDATA::rdFile;
   std::string physDrive, logicalDrive;
+  bool skipUnreadable = false;
+  std::string mapFile;
 
   std::vector<std::int64_t> percents, bytesDone, sourceSizes;
   std::vector<std::int32_t> filesStarted;
+  std::vector<std::int64_t> unreadableShown;
   std::vector<ShownMessage> messages;
   std::vector<bool> animation;
   int pumps = 0;
@@ -38,6 +41,9 @@ class RecordingHost : public HostInterface {
   recovery::TReadDATA SourceKind() override { return kind; }
   std::string PhysDriveText() override { return physDrive; }
   std::string LogicalDriveText() override { return logicalDrive; }
+  bool SkipUnreadable() override { return skipUnreadable; }
+  std::string MapFileName() override { return mapFile; }
+  void ShowUnreadable(std::int64_t sectors) override { unreadableShown.push_back(sectors); }
   void ShowFilesStarted(std::int32_t count) override { filesStarted.push_back(count); }
   void ShowPercent(std::int64_t percent) override { percents.push_back(percent); }
   void ShowBytesDone(std::int64_t bytes) override { bytesDone.push_back(bytes); }
@@ -83,9 +89,13 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
 class RecordingImageHost final : public RecordingHost<recovery::ImageHost> {
  public:
   std::string imageFileStore;
+  bool resumeFromMap = true;
+  bool retryUnreadable = false;
   std::vector<std::string> standardErrors;
 
   std::string ImageFileStore() override { return imageFileStore; }
+  bool ResumeFromMap() override { return resumeFromMap; }
+  bool RetryUnreadable() override { return retryUnreadable; }
   void MessageDlg_Error(const std::string& sMsg) override { standardErrors.push_back(sMsg); }
 };
 

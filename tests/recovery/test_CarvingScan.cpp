@@ -10,6 +10,7 @@
 #include "RecordingHosts.h"
 #include "TempDir.h"
 #include "recovery/CarvingScan.h"
+#include "recovery/RescueMap.h"
 
 namespace salvorin::testing {
 namespace {
@@ -340,6 +341,69 @@ TEST_F(CarvingScanTest, ReadFailureMidwayStopsAtThatSectorAndKeepsTheFiles) {
   EXPECT_NE(host.percents.back(), 100);
   EXPECT_TRUE(host.messages.back().isError);
   EXPECT_FALSE(host.busy);
+}
+
+// Skipping reads an unreadable sector as zeros: the files are those of the same card with those
+// sectors zeroed, and the map marks them bad.
+TEST_F(CarvingScanTest, SkippingUnreadableSectorsRescuesWhatTheZeroedCardGives) {
+  std::string image = NumberedImage(5000);
+  Put(image, 10, 6, "JFIF");
+  Put(image, 2000, 6, "Exif");
+  Put(image, 3000, 6, "JFIF");
+  const std::vector<std::size_t> unreadable = {1500, 1501, 1502, 2000, 4999};
+  std::string zeroed = image;
+  for (std::size_t sector : unreadable) zeroed.replace(sector * kSector, kSector, kSector, '\0');
+  host.jpegBudget = 1;
+  Scan(zeroed);
+  const std::vector<std::string> expectedNames = OutputNames();
+  std::vector<std::string> expected;
+  for (const std::string& name : expectedNames) expected.push_back(Output(name));
+
+  host.outputFolder = (dir.path() / "skipped").string();
+  fs::create_directory(host.outputFolder);
+  host.skipUnreadable = true;
+  host.mapFile = (dir.path() / "card.map").string();
+  WriteAll(host.imageFile, image);
+  FakePlatform fake;
+  for (std::size_t sector : unreadable) fake.FailReadsAt(host.imageFile, sector * kSector + 5);
+  platform::ScopedPlatform scope(fake);
+
+  const ScanOutcome outcome = RunCarvingScan(host);
+
+  EXPECT_EQ(outcome.status, Status::Finished);
+  EXPECT_EQ(outcome.message, "Finish: End rescue file\n"
+                             "5 unreadable sectors were read as zeros, from sector 1500 to 4999");
+  EXPECT_EQ(outcome.unreadable.count, 5);
+  EXPECT_EQ(host.unreadableShown.back(), 5);
+  EXPECT_EQ(host.percents.back(), 100);
+  ASSERT_EQ(OutputNames(), expectedNames);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_TRUE(Output(expectedNames[i]) == expected[i]) << expectedNames[i];
+  std::string error;
+  const auto map = recovery::LoadMapFile(host.mapFile, error);
+  ASSERT_TRUE(map) << error;
+  EXPECT_EQ(map->BytesWith(recovery::BlockStatus::Bad), 5 * 512);
+  EXPECT_EQ(map->BytesWith(recovery::BlockStatus::Finished), 4995 * 512);
+}
+
+TEST_F(CarvingScanTest, DriveThatGoesAwayEndsTheRunSkippingOrNot) {
+  std::string image = NumberedImage(3000);
+  Put(image, 10, 6, "JFIF");
+  WriteAll(host.imageFile, image);
+  for (const bool skip : {false, true}) {
+    SCOPED_TRACE(skip);
+    host.skipUnreadable = skip;
+    FakePlatform fake;
+    fake.VanishAt(host.imageFile, 2500 * 512);
+    platform::ScopedPlatform scope(fake);
+
+    const ScanOutcome outcome = RunCarvingScan(host);
+
+    EXPECT_EQ(outcome.status, Status::Failed);
+    EXPECT_EQ(outcome.message, "The drive is no longer there");
+    EXPECT_EQ(outcome.bytesRead, 2500 * 512);
+    EXPECT_TRUE(Output("1.jpg") == Sectors(image, 10, 2490));
+  }
 }
 
 TEST_F(CarvingScanTest, FullDiskStopsTheScanAndNamesTheFile) {

@@ -6,6 +6,7 @@
 #include "RecordingHosts.h"
 #include "TempDir.h"
 #include "recovery/DiskImaging.h"
+#include "recovery/RescueMap.h"
 
 namespace salvorin::testing {
 namespace {
@@ -103,6 +104,101 @@ TEST_F(DiskImagingTest, UnreadableSectorEndsTheCopyWithEveryByteBeforeIt) {
   EXPECT_NE(host.percents.back(), 100);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_TRUE(host.messages[0].isError);
+}
+
+TEST_F(DiskImagingTest, SkippingWritesZerosInPlaceAndMapsTheUnreadableSectors) {
+  ServeVolume(3 * kChunk, 3 * kChunk);
+  const std::vector<std::int64_t> unreadable = {100, 10001, 10002, 10003, 29999};
+  for (std::int64_t sector : unreadable) fake.FailReadsAt("\\\\.\\E:", sector * 512 + 7);
+  host.skipUnreadable = true;
+  host.mapFile = (dir.path() / "card.map").string();
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Finished);
+  EXPECT_EQ(outcome.message, "Finish: Disc copy to file\n"
+                             "5 unreadable sectors were read as zeros, from sector 100 to 29999");
+  std::string expected = drive;
+  for (std::int64_t sector : unreadable) expected.replace(sector * 512, 512, 512, '\0');
+  EXPECT_TRUE(Written() == expected);
+  EXPECT_EQ(host.unreadableShown, (std::vector<std::int64_t>{1, 4, 5}));
+  std::string error;
+  const auto map = recovery::LoadMapFile(host.mapFile, error);
+  ASSERT_TRUE(map) << error;
+  EXPECT_EQ(map->ToRead(true), (std::vector<recovery::MapBlock>{
+                                   {100 * 512, 512, recovery::BlockStatus::Bad},
+                                   {10001 * 512, 3 * 512, recovery::BlockStatus::Bad},
+                                   {29999 * 512, 512, recovery::BlockStatus::Bad}}));
+  EXPECT_EQ(map->ToRead(false), std::vector<recovery::MapBlock>{});
+}
+
+// A cancelled run is taken up from its map: the image ends as an uninterrupted run leaves it, and
+// the room needed is only what is still to be written.
+TEST_F(DiskImagingTest, RunTakenUpFromItsMapEndsWithTheWholeImage) {
+  ServeVolume(3 * kChunk, 3 * kChunk);
+  host.mapFile = (dir.path() / "card.map").string();
+  host.onPump = [&] { host.cancel = true; };
+  ASSERT_EQ(Image().status, OperationStatus::Cancelled);
+  host.onPump = nullptr;
+  fake.SetFreeSpace(2 * kChunk);
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Finished);
+  EXPECT_EQ(outcome.bytesCopied, 2 * kChunk);
+  EXPECT_TRUE(Written() == drive);
+  EXPECT_EQ(host.bytesDone.back(), 2 * kChunk);
+  std::string error;
+  EXPECT_EQ(recovery::LoadMapFile(host.mapFile, error)->ToRead(true),
+            std::vector<recovery::MapBlock>{});
+}
+
+TEST_F(DiskImagingTest, RetryReadsOnlyTheUnreadableSectorsOfTheMap) {
+  ServeVolume(2 * kChunk, 2 * kChunk);
+  host.mapFile = (dir.path() / "card.map").string();
+  host.skipUnreadable = true;
+  {
+    FakePlatform failing;
+    failing.AddVolume('E', {dir / "drive", platform::DRIVE_REMOVABLE, "", 2 * kChunk, 0});
+    failing.SetFreeSpace(std::int64_t{1} << 40);
+    failing.FailReadsAt("\\\\.\\E:", 5000 * 512);
+    platform::ScopedPlatform failingScope(failing);
+    ASSERT_EQ(Image().unreadable.count, 1);
+  }
+  host.retryUnreadable = true;
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Finished);
+  EXPECT_EQ(outcome.bytesCopied, 512);
+  EXPECT_EQ(outcome.message, "Finish: Disc copy to file");
+  EXPECT_TRUE(Written() == drive);
+}
+
+TEST_F(DiskImagingTest, MapOfAnotherSourceIsRefused) {
+  ServeVolume(kChunk, kChunk);
+  host.mapFile = (dir.path() / "card.map").string();
+  WriteAll(host.mapFile, "0 +\n0 1024 +\n");
+  WriteAll(host.imageFileStore, "earlier");
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Failed);
+  EXPECT_EQ(outcome.message, "The map " + host.mapFile +
+                                 " is of a source of 1024 bytes, not of this one of 5120000 bytes");
+  EXPECT_EQ(Written(), "earlier");
+}
+
+TEST_F(DiskImagingTest, DriveThatGoesAwayEndsTheCopy) {
+  ServeVolume(2 * kChunk, 2 * kChunk);
+  host.skipUnreadable = true;
+  fake.VanishAt("\\\\.\\E:", kChunk + 512);
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Failed);
+  EXPECT_EQ(outcome.message, "The drive is no longer there");
+  EXPECT_TRUE(Written() == drive.substr(0, kChunk + 512));
 }
 
 TEST_F(DiskImagingTest, CapacityIsTheFreeSpacePlusTheFileReplacedAndIsTestedFirst) {

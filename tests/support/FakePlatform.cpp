@@ -30,6 +30,8 @@ char LetterOf(const std::string& name) {
 
 platform::ErrorCode FakePlatform::IoErrorCode() { return EIO; }
 
+platform::ErrorCode FakePlatform::GoneErrorCode() { return ENODEV; }
+
 void FakePlatform::AddVolume(char letter, FakeVolume volume) {
   volumes_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = std::move(volume);
 }
@@ -74,10 +76,13 @@ bool FakePlatform::ReadFile(platform::Handle file, void* buffer, std::uint32_t c
   if (failing != failingHandles_.end()) {
     std::int64_t position = 0;
     real_.SetFilePointer(file, 0, platform::SeekOrigin::Current, &position);
-    if (position <= failing->second && failing->second < position + count) {
-      *bytesRead = 0;
-      real_.SetLastError(IoErrorCode());
-      return false;
+    for (const FailingRead& fault : failing->second) {
+      const bool covered = position <= fault.offset && fault.offset < position + count;
+      if (covered || (fault.gone && position + count > fault.offset)) {
+        *bytesRead = 0;
+        real_.SetLastError(fault.gone ? GoneErrorCode() : IoErrorCode());
+        return false;
+      }
     }
   }
   return real_.ReadFile(file, buffer, count, bytesRead);

@@ -53,7 +53,13 @@ class FakePlatform final : public platform::Platform {
   std::vector<std::array<std::uint8_t, 32>> smartCommands;
 
   // Every read of `file` that covers byte `offset` fails with the system's I/O error.
-  void FailReadsAt(const std::string& file, std::int64_t offset) { failingReads_[file] = offset; }
+  void FailReadsAt(const std::string& file, std::int64_t offset) {
+    failingReads_[file].push_back({offset, false});
+  }
+  // Every read of `file` that reaches byte `offset` or beyond fails as the device had gone.
+  void VanishAt(const std::string& file, std::int64_t offset) {
+    failingReads_[file].push_back({offset, true});
+  }
   // All files together take `bytes` more bytes: a write that crosses the limit delivers what
   // fits and reports success, as a full disk does on Linux; the next one fails with kDiskFull.
   void AllowWrites(std::int64_t bytes) { writeAllowance_ = bytes; }
@@ -106,6 +112,9 @@ class FakePlatform final : public platform::Platform {
   bool DeleteFile(const std::string& name) override { return real_.DeleteFile(name); }
   bool MoveFile(const std::string& oldName, const std::string& newName) override {
     return real_.MoveFile(oldName, newName);
+  }
+  bool ReplaceFile(const std::string& oldName, const std::string& newName) override {
+    return real_.ReplaceFile(oldName, newName);
   }
   bool GetShortPathName(const std::string& longName, std::string* shortName) override {
     return real_.GetShortPathName(longName, shortName);
@@ -161,6 +170,8 @@ class FakePlatform final : public platform::Platform {
 
   // The system's code for an I/O error, as the faults report it.
   static platform::ErrorCode IoErrorCode();
+  // The system's code for a read of a device that went away.
+  static platform::ErrorCode GoneErrorCode();
 
  private:
   const FakeVolume* VolumeOf(const std::string& rootPath) const;
@@ -173,8 +184,12 @@ class FakePlatform final : public platform::Platform {
   std::map<int, FakeDrive> drives_;
   std::map<char, FakeVolume> volumes_;
   std::map<platform::Handle, int> driveHandles_;
-  std::map<std::string, std::int64_t> failingReads_;
-  std::map<platform::Handle, std::int64_t> failingHandles_;
+  struct FailingRead {
+    std::int64_t offset;
+    bool gone;
+  };
+  std::map<std::string, std::vector<FailingRead>> failingReads_;
+  std::map<platform::Handle, std::vector<FailingRead>> failingHandles_;
   std::optional<std::int64_t> writeAllowance_;
   int openHandles_ = 0;
   std::optional<std::int64_t> freeSpace_;
