@@ -16,6 +16,10 @@ readonly PACKAGES=(
   g++-mingw-w64-x86-64-posix file
   # fixtures: card images, photos, clips, loop devices
   dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
+  # failing devices: a FUSE file system of our own behind losetup, ddrescue as the peer
+  fuse3 python3-fusepy gddrescue
+  # an ext4 file system for the tests of output on the drive being read
+  e2fsprogs
   # benchmarks: peers and peak-memory timing
   foremost scalpel testdisk time
 )

@@ -15,7 +15,10 @@ inline constexpr Handle kInvalidHandle = -1;
 // Error codes are the system's own: GetLastError() on Windows, errno on Linux.
 using ErrorCode = std::uint32_t;
 
-enum class Access { Read, Write, ReadWrite };
+// DeviceCommands: what a drive's identity query needs. Windows' SMART pass-through asks for
+// read and write access; Linux asks the kernel with a read-only descriptor, so that a
+// write-protected card still answers.
+enum class Access { Read, Write, ReadWrite, DeviceCommands };
 enum class Creation { CreateAlways, OpenExisting };
 // Other openers' rights while the file is open. Linux does not enforce share modes.
 enum class Share { None, Read, ReadWrite };
@@ -102,6 +105,11 @@ class Platform {
   // Capacity and free space of the file system that holds `path` (a volume root or any path).
   virtual bool GetDiskFreeSpaceEx(const std::string& path, std::int64_t* freeBytesAvailable,
                                   std::int64_t* totalBytes, std::int64_t* totalFreeBytes) = 0;
+
+  // Whether the file system that holds `path` (or its nearest existing parent) lies on the
+  // device a name gives: "\\.\PhysicalDriveN" (that disk or any of its partitions) or "\\.\X:"
+  // (that volume). False when it lies elsewhere or the system cannot tell.
+  virtual bool IsPathOnDevice(const std::string& path, const std::string& deviceName) = 0;
 
   // An integer value under HKEY_LOCAL_MACHINE, read-only.
   virtual RegistryRead ReadRegistryInteger(const std::string& keyPath,

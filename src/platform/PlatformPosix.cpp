@@ -19,9 +19,11 @@
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/DeviceNames.h"
 #include "platform/linux/DeviceTable.h"
+#include "platform/linux/DirectRead.h"
 #include "platform/linux/DiskQueries.h"
 #include "platform/linux/FileOps.h"
 #include "platform/linux/FileSearch.h"
+#include "platform/linux/PathDevices.h"
 #include "platform/linux/Processes.h"
 #include "platform/linux/Spawn.h"
 #include "platform/linux/SpecialFolders.h"
@@ -42,12 +44,20 @@ bool Fail() {
 int OpenFlags(Access access, Creation creation, bool writeThrough) {
   int flags = O_CLOEXEC | (writeThrough ? O_DSYNC : 0);
   switch (access) {
-    case Access::Read: flags |= O_RDONLY; break;
+    case Access::Read:
+    case Access::DeviceCommands: flags |= O_RDONLY; break;
     case Access::Write: flags |= O_WRONLY; break;
     case Access::ReadWrite: flags |= O_RDWR; break;
   }
   if (creation == Creation::CreateAlways) flags |= O_CREAT | O_TRUNC;
   return flags;
+}
+
+// Raw devices are read around the page cache (DirectRead.h); where the system refuses that,
+// through it.
+SysResult<int> OpenForDirectReads(const std::string& path, int flags) {
+  const auto opened = OpenLikeWindows(path, flags | DirectReadFlag(), 0666);
+  return !opened && opened.error() == EINVAL ? OpenLikeWindows(path, flags, 0666) : opened;
 }
 
 // The /dev node a Windows device name stands for; nothing when it names no drive or volume.
@@ -155,7 +165,10 @@ class PosixPlatform final : public Platform {
       }
       path = *node;
     }
-    const auto opened = OpenLikeWindows(path, OpenFlags(access, creation, writeThrough), 0666);
+    const int flags = OpenFlags(access, creation, writeThrough);
+    const auto opened = IsDeviceName(name) && access == Access::Read
+                            ? OpenForDirectReads(path, flags)
+                            : OpenLikeWindows(path, flags, 0666);
     if (!opened) {
       FailWith(opened.error());
       return kInvalidHandle;
@@ -175,7 +188,8 @@ class PosixPlatform final : public Platform {
   bool ReadFile(Handle file, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) override {
     std::uint32_t done = 0;
     while (done < count) {
-      const ssize_t n = ::read(static_cast<int>(file), static_cast<char*>(buffer) + done, count - done);
+      const ssize_t n =
+          ReadAtPosition(static_cast<int>(file), static_cast<char*>(buffer) + done, count - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (done > 0) break;
@@ -378,6 +392,22 @@ class PosixPlatform final : public Platform {
     if (totalBytes) *totalBytes = space->total;
     if (totalFreeBytes) *totalFreeBytes = space->totalFree;
     return true;
+  }
+
+  bool IsPathOnDevice(const std::string& path, const std::string& deviceName) override {
+    const std::vector<BlockDevice> listing = ReadBlockListing();
+    const DeviceTable devices(listing);
+    const auto drive = PhysicalDriveNumber(deviceName);
+    const auto letter = VolumeDeviceLetter(deviceName);
+    const BlockDevice* target = drive ? devices.Drive(*drive) : letter ? devices.Volume(*letter) : nullptr;
+    if (target == nullptr) return false;
+    for (const std::string& name : BlockDevicesUnder(path)) {
+      const auto device = std::find_if(listing.begin(), listing.end(),
+                                       [&](const BlockDevice& d) { return d.name == name; });
+      if (device == listing.end()) continue;
+      if (drive ? device->disk == target->name : device->name == target->name) return true;
+    }
+    return false;
   }
 
   RegistryRead ReadRegistryInteger(const std::string& keyPath, const std::string& valueName,

@@ -10,6 +10,7 @@
 
 #include "files/lZKRFiles.h"
 #include "platform/Platform.h"
+#include "recovery/DriveSources.h"
 #include "recovery/FileEnds.h"
 #include "recovery/Messages.h"
 #include "recovery/NumberFormat.h"
@@ -123,10 +124,12 @@ ScanOutcome CarvingScan::Run() {
   }
   wholeFiles_ = host_.WholeFiles();
   host_.ShowFilesStarted(0);
-  if (!OpenTestFile()) return Report(Status::Failed, messages::kErrorCreateTestFile + file_.name);
-
   const TReadDATA kind = host_.SourceKind();
   const std::string name = SourceName(kind);
+  if (IsOnSourceDrive(kind, name, host_.OutputFolder()))
+    return Report(Status::Failed, messages::kOutputOnSourceDrive);
+  if (!OpenTestFile()) return Report(Status::Failed, messages::kErrorCreateTestFile + file_.name);
+
   OpenedSource opened;
   if (!name.empty()) opened = OpenSource(kind, name);
   if (!opened.source) {
