@@ -11,6 +11,7 @@
 #include "recovery/CarvingScan.h"
 #include "recovery/DiskImaging.h"
 #include "recovery/DriveLines.h"
+#include "recovery/DriveSources.h"
 #include "recovery/Messages.h"
 
 namespace {
@@ -138,6 +139,13 @@ int Drives() {
 }
 
 int Rescue(RescueOptions options, const std::string& commandLine) {
+  // Asked before the folder is made, so that a refused rescue leaves nothing on the source.
+  if (salvorin::recovery::IsOnSourceDrive(options.from.kind,
+                                          salvorin::recovery::DriveNameOfLine(options.from.source),
+                                          options.outputFolder)) {
+    std::cerr << salvorin::recovery::messages::kOutputOnSourceDrive << std::endl;
+    return kExitError;
+  }
   if (!MakeOutputFolder(options.outputFolder)) return kExitError;
   const std::string extension = options.extension;
   salvorin::cli::RescueFollower follower(

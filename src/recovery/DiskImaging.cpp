@@ -266,7 +266,8 @@ void DiskImaging::SaveMap(BlockStatus currentStatus) {
 void DiskImaging::End() {
   host_.SetAnimation(false);
   image_.reset();
-  if (tracked_) unreadable_ = tracked_->Unreadable();
+  // A run taken up from a map leaves in the image what earlier runs could not read as well.
+  if (tracked_) unreadable_ = resuming_ ? UnreadableSectorsOf(*map_) : tracked_->Unreadable();
   tracked_.reset();
   source_.reset();
   host_.SetWork(false, kDiskToFilePage);

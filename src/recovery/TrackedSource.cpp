@@ -56,6 +56,17 @@ void TrackedSource::CountUnreadable(std::int64_t position) {
   unreadable_.last = sector;
 }
 
+UnreadableSectors UnreadableSectorsOf(const RescueMap& map) {
+  UnreadableSectors unreadable;
+  for (const MapBlock& block : map.Blocks()) {
+    if (block.status != BlockStatus::Bad) continue;
+    if (unreadable.count == 0) unreadable.first = block.pos / kSectorSize;
+    unreadable.count += block.size / kSectorSize;
+    unreadable.last = (block.pos + block.size) / kSectorSize - 1;
+  }
+  return unreadable;
+}
+
 std::string UnreadableSummary(const UnreadableSectors& unreadable) {
   if (unreadable.count == 0) return {};
   if (unreadable.count == 1)

@@ -41,6 +41,9 @@ class TrackedSource final : public SectorSource {
   UnreadableSectors unreadable_;
 };
 
+// The sectors that `map` marks unreadable.
+UnreadableSectors UnreadableSectorsOf(const RescueMap& map);
+
 // The closing words on the unreadable sectors of a run, empty when there were none.
 std::string UnreadableSummary(const UnreadableSectors& unreadable);
 

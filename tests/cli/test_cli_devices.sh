@@ -21,17 +21,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The n-th whole disk of /sys/block, counting as the drive numbers do.
-physical_number_of() {
-  local name=$1 n=0 entry base
-  for entry in $(ls /sys/block | sort); do
-    base=$entry
-    case $base in ram*|zram*|sr*) continue ;; esac
-    [ "$(cat /sys/block/$base/size)" -gt 0 ] || continue
-    [ "$base" = "$name" ] && { echo "$n"; return; }
-    n=$((n + 1))
-  done
-}
+. "$(dirname "$0")/drive_numbers.sh"
 
 "$fixtures/make_card_image.sh" "$work/card.img" 41 --photos 8 --clips 1 --photo-kib 20-100 \
   --clip-kib 100-200 >/dev/null || { echo "FAIL: card image"; exit 1; }

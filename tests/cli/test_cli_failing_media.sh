@@ -26,34 +26,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 expect_in() { grep -qF -- "$2" "$1" || fail "$3: '$2' not in: $(cat "$1")"; }
 
-# The n-th whole disk of /sys/block, counting as the drive numbers do.
-physical_number_of() {
-  local name=$1 n=0 entry
-  for entry in $(ls /sys/block | LC_ALL=C sort); do
-    case $entry in ram*|zram*|sr*) continue ;; esac
-    [ "$(cat /sys/block/$entry/size)" -gt 0 ] || continue
-    [ "$entry" = "$name" ] && { echo "$n"; return; }
-    n=$((n + 1))
-  done
-}
-
-# The letter of a volume: letters go from C to every partition and every disk without
-# partitions, in /sys/class/block name order.
-volume_letter_of() {
-  local name=$1 letters=CDEFGHIJKLMNOPQRSTUVWXYZ n=0 entry disk
-  for entry in $(ls /sys/class/block | LC_ALL=C sort); do
-    disk=$entry
-    if [ -e "/sys/class/block/$entry/partition" ]; then
-      disk=$(basename "$(dirname "$(readlink -f "/sys/class/block/$entry")")")
-    elif compgen -G "/sys/class/block/$entry/$entry*/partition" >/dev/null; then
-      continue
-    fi
-    case $disk in ram*|zram*|sr*) continue ;; esac
-    [ "$(cat "/sys/class/block/$entry/size")" -gt 0 ] || continue
-    [ "$entry" = "$name" ] && { echo "${letters:$n:1}"; return; }
-    n=$((n + 1))
-  done
-}
+. "$(dirname "$0")/drive_numbers.sh"
 
 "$fixtures/make_card_image.sh" "$work/card.img" 41 --photos 12 --clips 1 --photo-kib 20-100 \
   --clip-kib 100-200 >/dev/null || { echo "FAIL: card image"; exit 1; }

@@ -1,0 +1,31 @@
+# Sourced by the end-to-end tests on block devices: the numbers and letters that salvorin-cli
+# gives the devices of /sys/block.
+
+# The n-th whole disk of /sys/block, counting as the drive numbers do.
+physical_number_of() {
+  local name=$1 n=0 entry
+  for entry in $(ls /sys/block | LC_ALL=C sort); do
+    case $entry in ram*|zram*|sr*) continue ;; esac
+    [ "$(cat /sys/block/$entry/size)" -gt 0 ] || continue
+    [ "$entry" = "$name" ] && { echo "$n"; return; }
+    n=$((n + 1))
+  done
+}
+
+# The letter of a volume: letters go from C to every partition and every disk without
+# partitions, in /sys/class/block name order.
+volume_letter_of() {
+  local name=$1 letters=CDEFGHIJKLMNOPQRSTUVWXYZ n=0 entry disk
+  for entry in $(ls /sys/class/block | LC_ALL=C sort); do
+    disk=$entry
+    if [ -e "/sys/class/block/$entry/partition" ]; then
+      disk=$(basename "$(dirname "$(readlink -f "/sys/class/block/$entry")")")
+    elif compgen -G "/sys/class/block/$entry/$entry*/partition" >/dev/null; then
+      continue
+    fi
+    case $disk in ram*|zram*|sr*) continue ;; esac
+    [ "$(cat "/sys/class/block/$entry/size")" -gt 0 ] || continue
+    [ "$entry" = "$name" ] && { echo "${letters:$n:1}"; return; }
+    n=$((n + 1))
+  done
+}
