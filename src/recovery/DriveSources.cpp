@@ -33,7 +33,18 @@ class DriveSource final : public SectorSource {
     if (!Seek(start)) return ReadFailure(0, platform::Current().GetLastError());
     // One sector has nothing to narrow down; reading it again would only try it twice.
     if (into.size() <= kSectorSize) return code != 0 ? ReadFailure(0, code) : ReadResult{};
-    return ReadSectorBySector(into, start);
+    const ReadResult result = ReadUpToFirstUnreadable(into, [&](std::int64_t offset, auto piece) {
+      std::uint32_t got = 0;
+      platform::Current().SetLastError(0);
+      if (!Seek(start + offset)) return PieceRead{0, platform::Current().GetLastError()};
+      if (stream_->dRead(piece.data(), static_cast<std::uint32_t>(piece.size()), got))
+        return PieceRead{static_cast<std::int64_t>(piece.size()), 0};
+      // No error with the read short: the device ends within the piece.
+      const platform::ErrorCode error = platform::Current().GetLastError();
+      return PieceRead{error != 0 ? 0 : static_cast<std::int64_t>(got), error};
+    });
+    Seek(start + result.bytes);
+    return result;
   }
 
   // The stream bounds its seeks; going back within what was just read must not be refused.
@@ -43,22 +54,6 @@ class DriveSource final : public SectorSource {
   }
 
  private:
-  ReadResult ReadSectorBySector(std::span<std::uint8_t> into, std::int64_t start) {
-    ReadResult result;
-    while (result.bytes < static_cast<std::int64_t>(into.size())) {
-      std::uint32_t n = 0;
-      platform::Current().SetLastError(0);
-      if (!stream_->dRead(into.data() + result.bytes, kSectorSize, n)) {
-        const platform::ErrorCode code = platform::Current().GetLastError();
-        if (code != 0) result = ReadFailure(result.bytes, code);
-        Seek(start + result.bytes);
-        break;
-      }
-      result.bytes += kSectorSize;
-    }
-    return result;
-  }
-
   std::unique_ptr<Stream> stream_;
 };
 

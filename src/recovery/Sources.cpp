@@ -1,5 +1,7 @@
 #include "recovery/Sources.h"
 
+#include <algorithm>
+
 #include "recovery/DriveSources.h"
 #include "recovery/Signatures.h"
 
@@ -16,6 +18,34 @@ ReadResult ReadFailure(std::int64_t bytes, platform::ErrorCode code) {
   return {bytes, true, platform::IsDeviceGoneError(code), platform::Current().ErrorText(code)};
 }
 
+ReadResult ReadUpToFirstUnreadable(std::span<std::uint8_t> into, const PieceReader& readAt) {
+  const auto size = static_cast<std::int64_t>(into.size());
+  const auto pieceAt = [&](std::int64_t from, std::int64_t to) {
+    return readAt(from, into.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+  };
+  std::int64_t good = 0;
+  std::int64_t doubtEnd = size;
+  while (doubtEnd - good > kSectorSize) {
+    const std::int64_t half = std::max(kSectorSize, (doubtEnd - good) / 2 / kSectorSize * kSectorSize);
+    const PieceRead piece = pieceAt(good, good + half);
+    if (piece.error != 0) {
+      if (platform::IsDeviceGoneError(piece.error)) return ReadFailure(good, piece.error);
+      doubtEnd = good + half;
+      continue;
+    }
+    if (piece.bytes < half) return {good + piece.bytes, false, false, {}};  // the data ends here
+    good += half;
+  }
+  while (good < size) {
+    const std::int64_t want = std::min(kSectorSize, size - good);
+    const PieceRead piece = pieceAt(good, good + want);
+    if (piece.error != 0) return ReadFailure(good, piece.error);
+    good += piece.bytes;
+    if (piece.bytes < want) break;
+  }
+  return {good, false, false, {}};
+}
+
 ImageFileSource::ImageFileSource(const std::string& fileName)
     : file_(fileName, platform::fmOpenRead | platform::fmShareDenyNone), size_(file_.Size()) {}
 
@@ -29,29 +59,21 @@ ReadResult ImageFileSource::Read(std::span<std::uint8_t> into) {
     if (!os.ReadFile(file_.FileHandle(), into.data() + done, want, &n)) {
       // A device may refuse a whole request for one bad sector: find the first one it refuses.
       if (into.size() <= kSectorSize) return LastErrorFailure(0);
-      return ReadSectorBySector(into, start);
+      const ReadResult result = ReadUpToFirstUnreadable(into, [&](std::int64_t offset, auto piece) {
+        std::uint32_t got = 0;
+        if (!Seek(start + offset)) return PieceRead{0, os.GetLastError()};
+        if (!os.ReadFile(file_.FileHandle(), piece.data(), static_cast<std::uint32_t>(piece.size()),
+                         &got))
+          return PieceRead{0, os.GetLastError()};
+        return PieceRead{got, 0};
+      });
+      Seek(start + result.bytes);
+      return result;
     }
     if (n == 0) break;
     done += n;
   }
   return {done, false, false, {}};
-}
-
-ReadResult ImageFileSource::ReadSectorBySector(std::span<std::uint8_t> into, std::int64_t start) {
-  platform::Platform& os = platform::Current();
-  ReadResult result;
-  if (!Seek(start)) return LastErrorFailure(0);
-  while (result.bytes < static_cast<std::int64_t>(into.size())) {
-    std::uint32_t n = 0;
-    if (!os.ReadFile(file_.FileHandle(), into.data() + result.bytes, kSectorSize, &n)) {
-      const ReadResult failure = LastErrorFailure(result.bytes);
-      Seek(start + result.bytes);
-      return failure;
-    }
-    result.bytes += n;
-    if (n < kSectorSize) break;
-  }
-  return result;
 }
 
 bool ImageFileSource::Seek(std::int64_t position) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +23,21 @@ struct ReadResult {
 
 // The failure of a read that ended on system error `code`.
 ReadResult ReadFailure(std::int64_t bytes, platform::ErrorCode code);
+
+// One read of a piece of a run of sectors: the bytes delivered, and the system's error code when
+// the read failed (0 when it did not).
+struct PieceRead {
+  std::int64_t bytes = 0;
+  platform::ErrorCode error = 0;
+};
+using PieceReader = std::function<PieceRead(std::int64_t offset, std::span<std::uint8_t> piece)>;
+
+// After a read of the run of sectors `into` failed: delivers what reads of it, up to the first
+// unreadable sector. The part in doubt is halved, a piece that reads is kept and one that fails is
+// searched further, so a bad sector costs a few reads rather than one read for every sector before
+// it; the sector found is read once more, alone, and from there the reading goes on sector by
+// sector. `readAt` reads a piece at an offset into the run.
+ReadResult ReadUpToFirstUnreadable(std::span<std::uint8_t> into, const PieceReader& readAt);
 
 class SectorSource {
  public:
@@ -47,8 +63,6 @@ class ImageFileSource final : public SectorSource {
   bool Seek(std::int64_t position) override;
 
  private:
-  ReadResult ReadSectorBySector(std::span<std::uint8_t> into, std::int64_t start);
-
   platform::TFileStream file_;
   std::int64_t size_;
 };

@@ -401,8 +401,8 @@ TEST_F(CarvingScanTest, DriveThatGoesAwayEndsTheRunSkippingOrNot) {
 
     EXPECT_EQ(outcome.status, Status::Failed);
     EXPECT_EQ(outcome.message, "The drive is no longer there");
-    EXPECT_EQ(outcome.bytesRead, 2500 * 512);
-    EXPECT_TRUE(Output("1.jpg") == Sectors(image, 10, 2490));
+    EXPECT_EQ(outcome.bytesRead, 2048 * 512);  // the chunk it went away in is not read
+    EXPECT_TRUE(Output("1.jpg") == Sectors(image, 10, 2038));
   }
 }
 

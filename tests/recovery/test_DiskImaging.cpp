@@ -198,7 +198,7 @@ TEST_F(DiskImagingTest, DriveThatGoesAwayEndsTheCopy) {
 
   EXPECT_EQ(outcome.status, OperationStatus::Failed);
   EXPECT_EQ(outcome.message, "The drive is no longer there");
-  EXPECT_TRUE(Written() == drive.substr(0, kChunk + 512));
+  EXPECT_TRUE(Written() == drive.substr(0, kChunk));
 }
 
 TEST_F(DiskImagingTest, CapacityIsTheFreeSpacePlusTheFileReplacedAndIsTestedFirst) {

@@ -76,9 +76,10 @@ bool FakePlatform::ReadFile(platform::Handle file, void* buffer, std::uint32_t c
   if (failing != failingHandles_.end()) {
     std::int64_t position = 0;
     real_.SetFilePointer(file, 0, platform::SeekOrigin::Current, &position);
-    for (const FailingRead& fault : failing->second) {
+    for (FailingRead& fault : failing->second) {
       const bool covered = position <= fault.offset && fault.offset < position + count;
       if (covered || (fault.gone && position + count > fault.offset)) {
+        if (fault.gone) fault.offset = 0;
         *bytesRead = 0;
         real_.SetLastError(fault.gone ? GoneErrorCode() : IoErrorCode());
         return false;

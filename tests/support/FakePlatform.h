@@ -56,7 +56,8 @@ class FakePlatform final : public platform::Platform {
   void FailReadsAt(const std::string& file, std::int64_t offset) {
     failingReads_[file].push_back({offset, false});
   }
-  // Every read of `file` that reaches byte `offset` or beyond fails as the device had gone.
+  // The first read of `file` that reaches byte `offset` or beyond fails as the device had gone,
+  // and so does every read after it.
   void VanishAt(const std::string& file, std::int64_t offset) {
     failingReads_[file].push_back({offset, true});
   }
