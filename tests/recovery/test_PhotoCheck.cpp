@@ -1,0 +1,111 @@
+// The check of rescued photos, on photos made by cjpeg and damaged as cards damage them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <pugixml.hpp>
+#include <random>
+#include <string>
+
+#include "TempDir.h"
+#include "recovery/PhotoCheck.h"
+#include "recovery/RescueReport.h"
+
+namespace salvorin::testing {
+namespace {
+
+using recovery::CheckedFile;
+using recovery::HitKind;
+using recovery::PhotoClass;
+
+std::string NoisyJpeg(const TempDir& dir) {
+  std::mt19937 random(7);
+  std::string ppm = "P6\n96 64\n255\n";
+  for (int i = 0; i < 96 * 64 * 3; ++i) ppm += static_cast<char>(random() % 256);
+  WriteAll(dir / "p.ppm", ppm);
+  const std::string command = "cjpeg -outfile " + (dir / "p.jpg") + " " + (dir / "p.ppm");
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return ReadAll(dir / "p.jpg");
+}
+
+PhotoClass Check(const std::string& bytes) {
+  return recovery::CheckPhoto({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+TEST(PhotoCheck, ClassesWholeDamagedAndNotPictures) {
+  TempDir dir;
+  const std::string jpeg = NoisyJpeg(dir);
+  std::string corrupted = jpeg;
+  for (std::size_t i = jpeg.size() / 3; i < jpeg.size() / 3 + 300; ++i) corrupted[i] = '\xFF';
+  std::mt19937 random(3);
+  std::string noise(20000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() % 256);
+  const struct {
+    const char* name;
+    std::string bytes;
+    PhotoClass expected;
+  } cases[] = {
+      {"whole", jpeg, PhotoClass::Whole},
+      {"cut in the coded data", jpeg.substr(0, jpeg.size() / 2), PhotoClass::Damaged},
+      {"coded data overwritten", corrupted, PhotoClass::Damaged},
+      {"cut before its frame header", jpeg.substr(0, 20), PhotoClass::NotAPicture},
+      {"random bytes", noise, PhotoClass::NotAPicture},
+      {"empty", "", PhotoClass::NotAPicture},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Check(c.bytes), c.expected);
+  }
+}
+
+TEST(PhotoCheck, CheckerGivesEveryFileInOrderWithItsDigest) {
+  TempDir dir;
+  WriteAll(dir / "1.jpg", NoisyJpeg(dir));
+  WriteAll(dir / "2.avi", "abc");
+  WriteAll(dir / "3.jpg", "abc");
+  recovery::PhotoChecker checker;
+  checker.Add({(dir / "1.jpg"), HitKind::Jpeg, 0, 0});
+  checker.Add({(dir / "2.avi"), HitKind::Avi, 512, 3});
+  checker.Add({(dir / "3.jpg"), HitKind::Jpeg, 1024, 3});
+
+  const std::vector<CheckedFile> files = checker.Finish();
+
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].photoClass, PhotoClass::Whole);
+  EXPECT_EQ(files[1].photoClass, std::nullopt);
+  EXPECT_EQ(files[1].sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(files[2].photoClass, PhotoClass::NotAPicture);
+  EXPECT_EQ(recovery::PhotoSummary(files), "Photos: 1 whole, 0 damaged, 1 not pictures\n"
+                                           "Not pictures: " + (dir / "3.jpg"));
+}
+
+TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
+  TempDir dir;
+  const std::vector<CheckedFile> files = {
+      {{(dir / "1.jpg"), HitKind::Jpeg, 5120, 300}, PhotoClass::Damaged, "ab12"},
+      {{(dir / "2.avi"), HitKind::Avi, 1 << 20, 9000}, std::nullopt, ""},
+  };
+  const std::string report = (dir / "report.xml");
+  std::string error;
+
+  ASSERT_TRUE(recovery::WriteRescueReport(report, {"card & co.img", "salvorin-cli rescue"}, files,
+                                          error))
+      << error;
+
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_file(report.c_str()));
+  EXPECT_STREQ(document.select_node("/dfxml/source/image_filename").node().text().get(),
+               "card & co.img");
+  const pugi::xpath_node_set objects = document.select_nodes("/dfxml/fileobject");
+  ASSERT_EQ(objects.size(), 2u);
+  const pugi::xml_node first = objects[0].node();
+  EXPECT_STREQ(first.child("filename").text().get(), "1.jpg");
+  EXPECT_STREQ(first.child("filesize").text().get(), "300");
+  EXPECT_STREQ(first.select_node("byte_runs/byte_run").node().attribute("img_offset").value(), "5120");
+  EXPECT_STREQ(first.child("hashdigest").text().get(), "ab12");
+  EXPECT_STREQ(first.child("photo_class").text().get(), "damaged");
+  EXPECT_FALSE(objects[1].node().child("hashdigest"));
+  EXPECT_FALSE(recovery::WriteRescueReport((dir.path() / "no" / "r.xml").string(), {}, files, error));
+}
+
+}  // namespace
+}  // namespace salvorin::testing
