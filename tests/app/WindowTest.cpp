@@ -125,11 +125,15 @@ class WindowTest : public QObject {
   }
 
   // The settings added to the designed pages sit inside their page, clear of every other control.
-  void skipUnreadableSettingsStartUncheckedInFreeSpace() {
-    for (QCheckBox* check : {form->chk_SkipRescue, form->chk_SkipImage}) {
+  void addedSettingsStartUncheckedInFreeSpace() {
+    const std::pair<QCheckBox*, QString> settings[] = {
+        {form->chk_SkipRescue, "Skip unreadable sectors"},
+        {form->chk_SkipImage, "Skip unreadable sectors"},
+        {form->chk_WholeFiles, "Whole files"}};
+    for (const auto& [check, caption] : settings) {
       QWidget* page = check->parentWidget();
       form->pgc_1->setCurrentWidget(page);
-      QCOMPARE(check->text(), QString("Skip unreadable sectors"));
+      QCOMPARE(check->text(), caption);
       QVERIFY(!check->isChecked());
       QVERIFY(check->isEnabled());
       QVERIFY2(page->rect().contains(check->geometry()), qPrintable(page->objectName()));
