@@ -72,6 +72,8 @@ command_for() {
   local tool=$1 image=$2 out=$3
   case $tool in
     salvorin) CMD=("$CLI" rescue --image "$image" --out "$out") ;;
+    salvorin-whole) CMD=("$CLI" rescue --image "$image" --out "$out" --whole-files) ;;
+    salvorin-check) CMD=("$CLI" rescue --image "$image" --out "$out" --whole-files --check) ;;
     foremost-q) CMD=(foremost -q -t jpg,avi -i "$image" -o "$out") ;;
     foremost) CMD=(foremost -t jpg,avi -i "$image" -o "$out") ;;
     photorec)
@@ -82,7 +84,16 @@ command_for() {
   esac
 }
 
-# Runs one command in an empty output dir; prints "seconds peak_kib files".
+# How many originals of the card's manifest are among the files under $1, byte for byte.
+originals_found() {
+  local manifest=$1 out=$2
+  [[ -f $manifest ]] || { echo 0; return; }
+  find "$out" -type f -print0 | xargs -0 -r sha256sum | awk '{ print $1 }' | sort -u >"$out.sums"
+  grep -v '^#' "$manifest" | cut -f6 | sort -u | comm -12 - "$out.sums" | wc -l
+  rm -f "$out.sums"
+}
+
+# Runs one command in an empty output dir; prints "seconds peak_kib files originals".
 run_once() {
   local tool=$1 image=$2 out=$3 log=$4 start end
   command_for "$tool" "$image" "$out"
@@ -93,13 +104,14 @@ run_once() {
   (cd "$out" && /usr/bin/time -f %M -o "$log.mem" "${CMD[@]}" </dev/null >"$log" 2>&1) \
     || die "$tool failed on $image; see $log"
   end=$EPOCHREALTIME
-  local files
+  local files found
   files=$(find "$out" -type f ! -name audit.txt ! -name photorec.log ! -name report.xml | wc -l)
-  awk -v s="$start" -v e="$end" -v m="$(tail -n1 "$log.mem")" -v f="$files" \
-    'BEGIN { printf "%.3f %d %d\n", e - s, m, f }'
+  found=$(originals_found "$image.manifest" "$out")
+  awk -v s="$start" -v e="$end" -v m="$(tail -n1 "$log.mem")" -v f="$files" -v o="$found" \
+    'BEGIN { printf "%.3f %d %d %d\n", e - s, m, f, o }'
 }
 
-# Runs a tool RUNS times; prints "median_seconds peak_kib files".
+# Runs a tool RUNS times; prints "median_seconds peak_kib files originals".
 bench() {
   local tool=$1 image=$2 i
   local out="$WORK/out/$tool" log="$WORK/logs/$tool-$(basename "$image").log"
@@ -107,20 +119,21 @@ bench() {
   for (( i = 0; i < RUNS; i++ )); do
     run_once "$tool" "$image" "$out" "$log"
   done | sort -n | awk '
-    { t[NR] = $1; if ($2 > peak) peak = $2; files = $3 }
+    { t[NR] = $1; if ($2 > peak) peak = $2; files = $3; found = $4 }
     END {
       median = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-      print median, peak, files
+      print median, peak, files, found
     }'
   rm -rf "$out"
 }
 
 report_row() {
-  local label=$1 image=$2 result=$3 seconds peak files bytes
-  read -r seconds peak files <<<"$result"
+  local label=$1 image=$2 result=$3 seconds peak files found bytes
+  read -r seconds peak files found <<<"$result"
   bytes=$(stat -c %s "$image")
-  awk -v l="$label" -v s="$seconds" -v p="$peak" -v f="$files" -v b="$bytes" 'BEGIN {
-    printf "%-38s %9.3f s %9.1f MB/s %9.1f MiB %7d files\n", l, s, b / 1e6 / s, p / 1024, f }'
+  awk -v l="$label" -v s="$seconds" -v p="$peak" -v f="$files" -v o="$found" -v b="$bytes" 'BEGIN {
+    printf "%-38s %9.3f s %9.1f MB/s %9.1f MiB %7d files %5d originals whole\n", l, s,
+      b / 1e6 / s, p / 1024, f, o }'
 }
 
 ratio() {
@@ -156,6 +169,10 @@ main() {
   if (( have_cli )); then
     result[salvorin]=$(bench salvorin "$card")
     report_row "salvorin-cli rescue (card)" "$card" "${result[salvorin]}"
+    result[salvorin-whole]=$(bench salvorin-whole "$card")
+    report_row "salvorin-cli rescue --whole-files" "$card" "${result[salvorin-whole]}"
+    result[salvorin-check]=$(bench salvorin-check "$card")
+    report_row "  ... --whole-files --check" "$card" "${result[salvorin-check]}"
   fi
   result[dd]=$(bench dd "$blank")
   report_row "dd bs=4M (signature-free)" "$blank" "${result[dd]}"
@@ -166,6 +183,10 @@ main() {
       "${result[foremost-q]%% *}" "${result[salvorin]%% *}"
     ratio "salvorin time / dd time (signature-free)" \
       "${result[salvorin-blank]%% *}" "${result[dd]%% *}"
+    ratio "whole-files time / default time (card)" \
+      "${result[salvorin-whole]%% *}" "${result[salvorin]%% *}"
+    ratio "whole-files with check / whole-files time (card)" \
+      "${result[salvorin-check]%% *}" "${result[salvorin-whole]%% *}"
   fi
 }
 
