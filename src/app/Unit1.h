@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <vector>
@@ -98,7 +99,7 @@ class TForm1 : public QWidget {
   void edt_FileNameStoreChange();
 
   // The state the operations share with the window.
-  bool F_bCancel = false;
+  std::atomic<bool> F_bCancel = false;
   bool F_bIsWork = false;
   int F_iWorkIndexPage = 0;
   recovery::TReadDATA F_ReadDATA = recovery::TReadDATA::rdHardDisk;

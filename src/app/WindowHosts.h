@@ -44,7 +44,7 @@ class WindowOperationHost : public HostInterface {
     dialogs::GlobalDlg().MessageShowText_Ok(sMsg, sTitle);
   }
   void ProcessMessages() override { QCoreApplication::processEvents(); }
-  bool CancelRequested() override { return form_.F_bCancel; }
+  const std::atomic<bool>& CancelFlag() override { return form_.F_bCancel; }
   void ClearCancel() override { form_.F_bCancel = false; }
 
  protected:

@@ -38,7 +38,7 @@ std::string LocaleThousandsSeparator() {
 
 void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
 
-bool InterruptRequested() { return interruptRequested.load(std::memory_order_relaxed); }
+const std::atomic<bool>& InterruptFlag() { return interruptRequested; }
 
 void ClearInterrupt() { interruptRequested.store(false, std::memory_order_relaxed); }
 

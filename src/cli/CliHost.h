@@ -2,6 +2,7 @@
 // error, outcomes as the window words them, Ctrl-C as the Cancel button.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -65,7 +66,7 @@ class ProgressLine {
   std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-bool InterruptRequested();
+const std::atomic<bool>& InterruptFlag();
 void ClearInterrupt();
 
 // What every operation's host does on the command line.
@@ -98,7 +99,7 @@ class CliOperationHost : public HostInterface {
   void MessageShowText_Error(const std::string& sMsg, const std::string&) override;
   void MessageShowText_Ok(const std::string& sMsg, const std::string&) override;
   void ProcessMessages() override { Redraw(false); }
-  bool CancelRequested() override { return InterruptRequested(); }
+  const std::atomic<bool>& CancelFlag() override { return InterruptFlag(); }
   void ClearCancel() override { ClearInterrupt(); }
 
  protected:

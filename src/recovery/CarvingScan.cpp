@@ -1,6 +1,7 @@
 #include "recovery/CarvingScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -75,8 +76,7 @@ class CarvingScan {
   void ShowUnreadable();
   void SaveMap(BlockStatus currentStatus);
   void SaveMapIfDue();
-  void HandleSector(const std::uint8_t* sector, std::int64_t present,
-                    std::span<const std::uint8_t> following);
+  void HandleSector(const std::uint8_t* sector, std::int64_t present, const std::uint8_t* chunkEnd);
   void StartFile(HitKind kind, const std::uint8_t* sector, std::int64_t present,
                  std::span<const std::uint8_t> following);
   std::string Extension(HitKind kind) const;
@@ -95,6 +95,7 @@ class CarvingScan {
 
   ScanHost& host_;
   Signature custom_;
+  int customFirstByte_ = -1;
   std::string customExt_;
   std::unique_ptr<SectorSource> source_;
   std::optional<RescueMap> map_;
@@ -120,6 +121,7 @@ ScanOutcome CarvingScan::Run() {
   host_.ShowPercent(0);
   if (host_.CustomOn()) {
     custom_ = ParseHexSignature(host_.CustomHex());
+    customFirstByte_ = CustomFirstByte(custom_);
     customExt_ = host_.CustomExt();
   }
   wholeFiles_ = host_.WholeFiles();
@@ -212,20 +214,19 @@ bool CarvingScan::OpenTestFile() {
 
 Status CarvingScan::Loop() {
   std::vector<std::uint8_t> chunk(kChunkSize);
-  while (!host_.CancelRequested()) {
+  const std::atomic<bool>& cancel = host_.CancelFlag();
+  while (!cancel.load(std::memory_order_relaxed)) {
     const ReadResult read = tracked_->Read(chunk);
     // A partial last sector is tested as if its missing tail were zeros.
     const std::int64_t tail = read.bytes % kSectorSize;
     if (tail != 0) std::memset(chunk.data() + read.bytes, 0, static_cast<std::size_t>(kSectorSize - tail));
-    const std::span<const std::uint8_t> chunkRead(chunk.data(), static_cast<std::size_t>(read.bytes));
+    const std::uint8_t* chunkEnd = chunk.data() + read.bytes;
     for (std::int64_t offset = 0; offset < read.bytes; offset += kSectorSize) {
-      if (host_.CancelRequested()) {
+      if (cancel.load(std::memory_order_relaxed)) {
         FlushAll();
         return Status::Cancelled;
       }
-      const std::int64_t present = std::min(kSectorSize, read.bytes - offset);
-      HandleSector(chunk.data() + offset, present,
-                   chunkRead.subspan(static_cast<std::size_t>(offset + present)));
+      HandleSector(chunk.data() + offset, std::min(kSectorSize, read.bytes - offset), chunkEnd);
     }
     FlushAll();
     ShowUnreadable();
@@ -248,15 +249,20 @@ Status CarvingScan::AfterRead(const ReadResult& read) {
                     " bytes"};
 }
 
+// Kept small: it runs for every sector of the source.
 void CarvingScan::HandleSector(const std::uint8_t* sector, std::int64_t present,
-                               std::span<const std::uint8_t> following) {
+                               const std::uint8_t* chunkEnd) {
   bytesRead_ += present;
-  const HitKind kind = ClassifySector(sector, custom_);
-  if (clip_.writing) Take(clip_, sector, present, following, true);
-  if (kind != HitKind::None) {
-    StartFile(kind, sector, present, following);
-  } else if (file_.writing) {
-    Take(file_, sector, present, following, true);
+  const HitKind kind = CouldStartFile(sector, customFirstByte_) ? ClassifySector(sector, custom_)
+                                                                 : HitKind::None;
+  if (clip_.writing || kind != HitKind::None || file_.writing) {
+    const std::span<const std::uint8_t> following(sector + present, chunkEnd);
+    if (clip_.writing) Take(clip_, sector, present, following, true);
+    if (kind != HitKind::None) {
+      StartFile(kind, sector, present, following);
+    } else if (file_.writing) {
+      Take(file_, sector, present, following, true);
+    }
   }
   Refresh();
 }

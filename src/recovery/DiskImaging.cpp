@@ -200,7 +200,7 @@ Status DiskImaging::Copy(const MapBlock& area) {
   std::vector<std::uint8_t> chunk(kChunkSize);
   const std::int64_t areaEnd = area.pos + area.size;
   const bool toTheEnd = areaEnd >= map_->Size();
-  while (!host_.CancelRequested()) {
+  while (!host_.CancelFlag().load(std::memory_order_relaxed)) {
     const auto want = static_cast<std::size_t>(
         toTheEnd ? static_cast<std::int64_t>(kChunkSize)
                  : std::min<std::int64_t>(kChunkSize, areaEnd - tracked_->Position()));

@@ -3,6 +3,7 @@
 // cancel request.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -48,7 +49,9 @@ class OperationHost {
   // Handles what is pending (clicks, signals) and returns.
   virtual void ProcessMessages() = 0;
 
-  virtual bool CancelRequested() = 0;
+  // The user's cancel request, a flag of the host's that the scan reads in place before every
+  // sector: a call per sector would cost as much as testing the sector itself.
+  virtual const std::atomic<bool>& CancelFlag() = 0;
   virtual void ClearCancel() = 0;
 };
 

@@ -22,4 +22,12 @@ Signature ParseHexSignature(std::string_view hex);
 // (empty or longer than a sector: never). The first match decides.
 HitKind ClassifySector(const std::uint8_t* sector, const Signature& custom);
 
+// The first byte of the custom signature, or -1 when it matches no sector.
+int CustomFirstByte(const Signature& custom);
+
+// A cheap first test, made before ClassifySector: a sector that fails it starts no file.
+inline bool CouldStartFile(const std::uint8_t* sector, int customFirstByte) {
+  return sector[6] == 'J' || sector[6] == 'E' || sector[0] == 'R' || sector[0] == customFirstByte;
+}
+
 }  // namespace salvorin::recovery

@@ -2,6 +2,7 @@
 // so that a test can set a run up, step in at the pump, and read back what happened.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ class RecordingHost : public HostInterface {
   int pumps = 0;
   bool busy = false;
   int busyPage = -1;
-  bool cancel = false;
+  std::atomic<bool> cancel = false;
 
   // Runs inside the pump, as a click during a run would.
   std::function<void()> onPump;
@@ -64,7 +65,7 @@ class RecordingHost : public HostInterface {
     ++pumps;
     if (onPump) onPump();
   }
-  bool CancelRequested() override { return cancel; }
+  const std::atomic<bool>& CancelFlag() override { return cancel; }
   void ClearCancel() override { cancel = false; }
 };
 
