@@ -179,5 +179,36 @@ TEST_F(WholeFilesScan, MotionJpegClipComesBackWholeBesideItsAlignedFrame) {
   EXPECT_EQ(host.closed[0].sourceOffset, static_cast<std::int64_t>(16 * kSector + frameOffset));
 }
 
+// A photo written later into the freed clusters of a deleted clip: the photo comes back whole as
+// its own file, and the clip, whose declared size runs on past it, comes back with it inside.
+TEST_F(WholeFilesScan, PhotoOverADeletedClipIsRescued) {
+  const std::string photo = Jpeg(dir, 200, 150, "");
+  std::string clip = Riff("AVI ", 64 * kSector - 12);
+  clip.replace(20 * kSector, photo.size(), photo);
+  std::string card(8 * kSector, '\0');
+  card += clip + std::string(8 * kSector, '\0');
+  WriteAll(host.imageFile, card);
+  host.wholeFiles = true;
+
+  ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
+
+  EXPECT_EQ(Names(), (std::vector<std::string>{"0", "1.avi", "2.jpg"}));
+  EXPECT_TRUE(Output("1.avi") == clip);
+  EXPECT_TRUE(Output("2.jpg") == photo);
+}
+
+// A photo larger than its budget is cut there, whole-files mode or not.
+TEST_F(WholeFilesScan, PhotoOverItsBudgetIsCut) {
+  const std::string photo = Jpeg(dir, 1024, 768, "-quality 100");
+  ASSERT_GT(photo.size(), 2001 * kSector);
+  WriteAll(host.imageFile, photo + std::string(kSector, '\0'));
+  host.wholeFiles = true;
+  host.jpegBudget = 1;
+
+  ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
+
+  EXPECT_TRUE(Output("1.jpg") == photo.substr(0, 2001 * kSector));
+}
+
 }  // namespace
 }  // namespace salvorin::testing
