@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -108,7 +109,10 @@ CheckedFile CheckFile(const RescuedFile& file) {
   return checked;
 }
 
-PhotoChecker::PhotoChecker() : worker_([this] { Work(); }) {}
+PhotoChecker::PhotoChecker() {
+  const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+}
 
 PhotoChecker::~PhotoChecker() {
   {
@@ -116,21 +120,22 @@ PhotoChecker::~PhotoChecker() {
     stopping_ = true;
   }
   changed_.notify_all();
-  worker_.join();
+  for (std::thread& worker : workers_) worker.join();
 }
 
 void PhotoChecker::Add(const RescuedFile& file) {
   {
     const std::lock_guard lock(mutex_);
-    waiting_.push_back(file);
+    waiting_.push_back(results_.size());
+    results_.push_back({file, std::nullopt, {}});
   }
   changed_.notify_all();
 }
 
 std::vector<CheckedFile> PhotoChecker::Finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
-  return checked_;
+  changed_.wait(lock, [this] { return done_ == results_.size(); });
+  return results_;
 }
 
 void PhotoChecker::Work() {
@@ -138,14 +143,14 @@ void PhotoChecker::Work() {
   while (true) {
     changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
-    const RescuedFile file = waiting_.front();
+    const std::size_t index = waiting_.front();
     waiting_.pop_front();
-    busy_ = true;
+    const RescuedFile file = results_[index].file;
     lock.unlock();
     CheckedFile checked = CheckFile(file);
     lock.lock();
-    checked_.push_back(std::move(checked));
-    busy_ = false;
+    results_[index] = std::move(checked);
+    ++done_;
     changed_.notify_all();
   }
 }

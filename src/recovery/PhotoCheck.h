@@ -37,7 +37,8 @@ struct CheckedFile {
   std::string sha256;                    // empty when the file could not be read
 };
 
-// Checks each file handed over, in order, on its own thread.
+// Checks the files handed over on threads of its own, one for each processor: decoding a photo is
+// work for the processor, which the scan of a card leaves mostly idle.
 class PhotoChecker {
  public:
   PhotoChecker();
@@ -54,11 +55,11 @@ class PhotoChecker {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<RescuedFile> waiting_;
-  std::vector<CheckedFile> checked_;
-  bool busy_ = false;
+  std::deque<std::size_t> waiting_;          // indexes into results_
+  std::vector<CheckedFile> results_;         // in the order of handing over
+  std::size_t done_ = 0;
   bool stopping_ = false;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 // Checks one file as the checker does.
