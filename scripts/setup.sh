@@ -8,6 +8,8 @@ readonly PACKAGES=(
   build-essential g++ cmake make pkg-config
   libgtest-dev googletest libbenchmark-dev zlib1g-dev
   qt6-base-dev libcli11-dev libblkid-dev
+  # checking rescued photos and writing the report
+  libturbojpeg0-dev libpugixml-dev libssl-dev
   # the dialogs' tests draw text on the offscreen platform
   fonts-dejavu-core
   # the Windows cross-build: mingw-w64 with POSIX threads, and file to check its .exe
@@ -17,6 +19,10 @@ readonly PACKAGES=(
   # the Debian package: its dependencies (dpkg-shlibdeps), its checks, and pkexec, which the
   # launcher asks for the rights to read drives
   dpkg-dev lintian desktop-file-utils appstream man-db pkexec
+  # failing devices: a FUSE file system of our own behind losetup, ddrescue as the peer
+  fuse3 python3-fusepy gddrescue
+  # an ext4 file system for the tests of output on the drive being read
+  e2fsprogs
   # benchmarks: peers and peak-memory timing
   foremost scalpel testdisk time
 )

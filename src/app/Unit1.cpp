@@ -63,8 +63,8 @@ QLabel* MakeRightAlignedLabel(QWidget* parent, const QString& caption, QRect pla
   return label;
 }
 
-QCheckBox* MakeSkipUnreadable(QWidget* page, QRect place) {
-  auto* check = new QCheckBox(QStringLiteral("Skip unreadable sectors"), page);
+QCheckBox* MakeCheckBox(QWidget* page, const QString& caption, QRect place) {
+  auto* check = new QCheckBox(caption, page);
   check->setGeometry(place);
   check->resize(std::max(place.width(), check->sizeHint().width()), place.height());
   return check;
@@ -136,7 +136,9 @@ void TForm1::BuildRescuePage() {
   LabelCount = MakeLabel(ts_1, QStringLiteral("0"), std::max(308, Label4->geometry().right() + 5), 314);
   LabelCount->setFont(bold);
   LabelCount->setMinimumWidth(80);
-  chk_SkipRescue = MakeSkipUnreadable(ts_1, {9, kAddedRowTop, 170, 17});
+  chk_SkipRescue = MakeCheckBox(ts_1, QStringLiteral("Skip unreadable sectors"),
+                                {9, kAddedRowTop, 170, 17});
+  chk_WholeFiles = MakeCheckBox(ts_1, QStringLiteral("Whole files"), {317, kAddedRowTop, 120, 17});
   lbl_UnreadRescue = MakeLabel(ts_1, QString(), 186, kAddedRowTop + 2);
   lbl_UnreadRescue->hide();
   ts_1->installEventFilter(this);
@@ -213,7 +215,7 @@ void TForm1::BuildDiskToFilePage() {
   edt_FileNameStore = new FileNameEdit(ts_2, true);
   edt_FileNameStore->setGeometry(8, 156, 570, 21);
   AnchorRight(edt_FileNameStore);
-  chk_SkipImage = MakeSkipUnreadable(ts_2, {8, 200, 170, 17});
+  chk_SkipImage = MakeCheckBox(ts_2, QStringLiteral("Skip unreadable sectors"), {8, 200, 170, 17});
   lbl_UnreadImage = MakeLabel(ts_2, QString(), 186, 202);
   lbl_UnreadImage->hide();
   ts_2->installEventFilter(this);
@@ -414,10 +416,10 @@ void TForm1::SetWork(bool busy, int page) {
   }
 }
 
-std::array<QWidget*, 10> TForm1::GuardedControls() const {
+std::array<QWidget*, 11> TForm1::GuardedControls() const {
   return {BitBtnRun,       rbPhysicalDrive, rbLogicalDrive,    rbFileMirrorFlashDisk,
           cbbPhysDrive,    cbbLogicalDrive, JvFilenameEdit1,   edt_FileNameStore,
-          chk_SkipRescue, chk_SkipImage};
+          chk_SkipRescue,  chk_SkipImage,   chk_WholeFiles};
 }
 
 void TForm1::SetEnabledAsDecided(QWidget* control, bool enabled) {

@@ -81,6 +81,7 @@ class TForm1 : public QWidget {
   FileNameEdit* edt_FileNameStore;
   // Going on past unreadable sectors, one setting for each page, with the count met so far.
   QCheckBox* chk_SkipRescue;
+  QCheckBox* chk_WholeFiles;
   QLabel* lbl_UnreadRescue;
   QCheckBox* chk_SkipImage;
   QLabel* lbl_UnreadImage;
@@ -130,7 +131,7 @@ class TForm1 : public QWidget {
   void ShowImageSize();
   static QString FolderBrowserStart();
   void RunOperation(const std::function<void()>& operation);
-  std::array<QWidget*, 10> GuardedControls() const;
+  std::array<QWidget*, 11> GuardedControls() const;
   // A handler's decision for a control; while busy, a guarded control takes it at the run's end.
   void SetEnabledAsDecided(QWidget* control, bool enabled);
   void AnchorRight(QWidget* control);

@@ -71,6 +71,8 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   std::int32_t JpegBudget() override { return form_.edtJpeg->value(); }
   std::int32_t AviBudget() override { return form_.edtAVI->value(); }
   std::int32_t CustomBudget() override { return form_.spin_Cust->value(); }
+  bool WholeFiles() override { return form_.chk_WholeFiles->isChecked(); }
+  void FileClosed(const recovery::RescuedFile&) override {}
 };
 
 class WindowImageHost final : public WindowOperationHost<recovery::ImageHost> {

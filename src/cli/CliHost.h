@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "recovery/ImageHost.h"
@@ -28,6 +29,9 @@ struct RescueOptions {
   bool customOn = true;
   std::string signatureHex = "D0CF11E0A1B11AE1";
   std::string extension = ".xls";
+  bool wholeFiles = false;
+  bool check = false;
+  std::string reportFile;
 };
 
 struct ImageOptions {
@@ -115,8 +119,8 @@ class CliOperationHost : public HostInterface {
 
 class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
  public:
-  explicit CliScanHost(RescueOptions options)
-      : CliOperationHost(options.from), options_(std::move(options)) {}
+  CliScanHost(RescueOptions options, std::function<void(const recovery::RescuedFile&)> onClosed)
+      : CliOperationHost(options.from), options_(std::move(options)), onClosed_(std::move(onClosed)) {}
 
   std::string ImageFileName() override { return options_.from.source; }
   bool CustomOn() override { return options_.customOn; }
@@ -126,9 +130,12 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
   std::int32_t JpegBudget() override { return options_.jpegBudget; }
   std::int32_t AviBudget() override { return options_.aviBudget; }
   std::int32_t CustomBudget() override { return options_.customBudget; }
+  bool WholeFiles() override { return options_.wholeFiles; }
+  void FileClosed(const recovery::RescuedFile& file) override { onClosed_(file); }
 
  private:
   RescueOptions options_;
+  std::function<void(const recovery::RescuedFile&)> onClosed_;
 };
 
 class CliImageHost final : public CliOperationHost<recovery::ImageHost> {

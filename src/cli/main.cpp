@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/CliHost.h"
+#include "cli/PhotoTools.h"
 #include "recovery/CarvingScan.h"
 #include "recovery/DiskImaging.h"
 #include "recovery/DriveLines.h"
@@ -86,6 +87,11 @@ void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& opt
   rescue.add_option("--ext", options.extension, "Extension of custom files, dot included")
       ->capture_default_str();
   rescue.add_flag("--no-custom", noCustom, "Do not look for the custom signature");
+  rescue.add_flag("--whole-files", options.wholeFiles,
+                  "End photos and clips where their structure ends, not at the next hit");
+  rescue.add_flag("--check", options.check,
+                  "Decode every rescued photo and tell whole ones from damaged ones");
+  rescue.add_option("--report", options.reportFile, "Write a DFXML report of the rescue to FILE");
   AddReadingOptions(rescue, choice);
 }
 
@@ -131,15 +137,26 @@ int Drives() {
   return physical.readError || logical.readError ? kExitError : kExitFinished;
 }
 
-int Rescue(RescueOptions options) {
+int Rescue(RescueOptions options, const std::string& commandLine) {
   if (!MakeOutputFolder(options.outputFolder)) return kExitError;
   const std::string extension = options.extension;
+  salvorin::cli::RescueFollower follower(
+      {options.check, options.reportFile, options.from.source, commandLine});
   salvorin::cli::InstallInterruptHandler();
-  salvorin::cli::CliScanHost host(std::move(options));
+  salvorin::cli::CliScanHost host(
+      std::move(options), [&follower](const auto& file) { follower.FileClosed(file); });
   const auto outcome = salvorin::recovery::RunCarvingScan(host);
   std::cout << "Files started: " << outcome.jpegFiles << " jpg, " << outcome.aviFiles << " avi, "
             << outcome.customFiles << " custom (" << extension << ")" << std::endl;
+  if (!follower.Finish(std::cout, std::cerr) && outcome.status == OperationStatus::Finished)
+    return kExitError;
   return ExitStatus(outcome.status, outcome.unreadable);
+}
+
+std::string CommandLineOf(int argc, char** argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) line += (i ? " " : "") + std::string(argv[i]);
+  return line;
 }
 
 int Image(ImageOptions options) {
@@ -163,6 +180,9 @@ int main(int argc, char** argv) {
   CLI::App* drives = app.add_subcommand("drives", "List the physical drives and drive letters");
   CLI::App* rescue = app.add_subcommand("rescue", "Carve files out of a drive or a raw image");
   CLI::App* image = app.add_subcommand("image", "Copy a whole drive into a raw image file");
+  CLI::App* check = app.add_subcommand("check", "Tell whole photos from damaged ones in a folder");
+  std::string checkFolder;
+  check->add_option("DIR", checkFolder, "Folder of rescued files")->required();
   AddRescueOptions(*rescue, choice, rescueOptions, noCustom);
   AddImageOptions(*image, choice, imageOptions);
   try {
@@ -175,11 +195,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (drives->parsed()) return Drives();
+  if (check->parsed()) return salvorin::cli::CheckFolder(checkFolder, std::cout, std::cerr);
   if (image->parsed()) {
     imageOptions.from = TakeSource(choice);
     return Image(std::move(imageOptions));
   }
   rescueOptions.from = TakeSource(choice);
   rescueOptions.customOn = !noCustom;
-  return Rescue(std::move(rescueOptions));
+  return Rescue(std::move(rescueOptions), CommandLineOf(argc, argv));
 }

@@ -71,7 +71,7 @@ bool HddGetNTSmartModel(std::int32_t iDrive, std::string& sModel, std::string& s
   std::array<std::uint8_t, kIdentifySize> identify{};
   platform::Platform& os = platform::Current();
   const platform::Handle device =
-      os.CreateFile(PhysicalDrivePath(iDrive), platform::Access::ReadWrite,
+      os.CreateFile(PhysicalDrivePath(iDrive), platform::Access::DeviceCommands,
                     platform::Share::ReadWrite, platform::Creation::OpenExisting);
   if (device == platform::kInvalidHandle) return false;
   std::int32_t length = 0;

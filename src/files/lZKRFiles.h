@@ -126,7 +126,8 @@ class ZKRFiles {
   static bool FLoadFileToStr(std::string& s, const std::string& sFN);
   static bool FLoadFileToStr(std::string& s, const std::string& sFN, std::uint32_t cOffset,
                              std::uint32_t cSize);
-  // An existing file is emptied first.
+  // An existing file is emptied first. False, with the old file as it was, when the new content
+  // needs more room than the old file frees and the disk has.
   static bool FSaveStrToFileA(const std::string& s, const std::string& sFN);
   static bool FSaveStrToFile(const std::string& s, const std::string& sFN);
   // Appends to an existing file, which is left with the archive attribute alone, or creates it.
@@ -134,7 +135,8 @@ class ZKRFiles {
   static bool FSaveStrToFileAddOrCreate(const std::string& s, const std::string& sFN);
   // The whole file becomes f's content, or f's whole content becomes the file (created or
   // emptied); then f's position is 0. Every failure, no stream included, gives False and leaves
-  // f as it was; a save that fails part way may leave part of the content in the file.
+  // f as it was; a save is refused as FSaveStrToFileA refuses it, and one that fails part way
+  // may leave part of the content in the file.
   static bool fStreamLoadFromFile(platform::TMemoryStream* f, const std::string& FileName);
   static bool fStreamSaveToFile(platform::TMemoryStream* f, const std::string& FileName);
 
@@ -227,7 +229,9 @@ class ZKRFiles {
   // as one argument. Does not wait; true when the interpreter started.
   static bool fRunBat(const std::string& sFileWithExt);
   // Hands a file to the desktop to open, with sParam as the parameters of fRunExt2. True when
-  // the desktop took it: False when, for one, Linux has no opener (xdg-open) on PATH.
+  // the desktop took it. Linux waits for its opener (xdg-open), which returns once it has handed
+  // the file on: False when there is none on PATH or it fails (a missing file, no program that
+  // takes the file).
   static bool fRunExt(const std::string& sFileWithExt);
   static bool fRunExt2(const std::string& sFileWithExt, const std::string& sParam);
   // Runs "sExeName sCmdLine" in sDirName (empty: the caller's folder) at idle priority and
@@ -270,9 +274,10 @@ class ZKRFiles {
 
   // Writes a shortcut to sPathEXELink named folder + delimiter + sFileNameLNK, the name taken
   // unchanged. The folder is sFolderOther when CSIDL_ is kShortcutInOtherFolder, else the
-  // special folder CSIDL_ names. Linux writes a desktop-entry launcher (the icon index has no
-  // place there). True once the file is written; False when no folder is named or the file
-  // cannot be written. Raises EShellLinkError when the system's link object cannot be had.
+  // special folder CSIDL_ names. Linux writes an executable desktop-entry launcher (the icon
+  // index has no place there). True once the file is written; False when no folder is named, the
+  // file cannot be written, or on Linux the launcher would be invalid (a control character in
+  // the target). Raises EShellLinkError when the system's link object cannot be had.
   static bool fShortCutCreate(std::int32_t CSIDL_, const std::string& sPathEXELink,
                               const std::string& sParamsExe, const std::string& sWorkDir,
                               const std::string& sFileNameLNK, const std::string& sDecription,
@@ -314,7 +319,8 @@ class ZKRFiles {
                                    platform::TStringList& oSLFiles, std::int64_t& i64Size,
                                    const std::atomic<bool>* pbIsBreakCalc);
   // Replaces sFileDest by a copy of sFileSource when the destination's drive (on Linux its file
-  // system) has room for it; a failure leaves no partial copy.
+  // system) has room for it, counting the room of the file it replaces; a copy refused for room
+  // leaves the old destination as it was, and a failure leaves no partial copy.
   static bool fFileCopy(const std::string& sFileSource, const std::string& sFileDest);
   // Equal length and equal bytes. Raises platform::EFOpenError for a file that cannot be opened.
   static bool fCompareFiles(const std::string& s1, const std::string& s2);

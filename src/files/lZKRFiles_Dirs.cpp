@@ -203,11 +203,18 @@ std::int64_t FreeSpaceFor(const std::string& sFileDest) {
   return drive.empty() ? -1 : ZKRFiles::fDiskFree(drive[0]);
 }
 
+// The bytes an existing destination holds are room the copy takes over. Unknown free space is
+// never room enough.
+bool HasRoomFor(std::int64_t size, const std::string& sFileDest) {
+  const std::int64_t free = FreeSpaceFor(sFileDest);
+  const std::int64_t reused = ZKRFiles::FExists(sFileDest) ? ZKRFiles::FGetFileSize(sFileDest) : 0;
+  return free >= 0 && size <= free + std::max<std::int64_t>(reused, 0);
+}
+
 // The destination is closed when this returns.
 bool CopyInto(platform::TFileStream& source, const std::string& sFileDest) {
   try {
     platform::TFileStream dest(sFileDest, platform::fmCreate | platform::fmShareExclusive);
-    if (source.Size() > FreeSpaceFor(sFileDest)) return false;
     dest.CopyFrom(source, 0);
     return true;
   } catch (const platform::EStreamError&) {
@@ -319,7 +326,7 @@ bool ZKRFiles::DirCalc_CopyReadList(const std::string&, const std::string&, plat
 
 bool ZKRFiles::fFileCopy(const std::string& sFileSource, const std::string& sFileDest) {
   const auto source = OpenSource(sFileSource);
-  if (!source) return false;
+  if (!source || !HasRoomFor(source->Size(), sFileDest)) return false;
   if (FExists(sFileDest) && !FDelete(sFileDest)) return false;
   if (CopyInto(*source, sFileDest)) return true;
   FDelete(sFileDest);

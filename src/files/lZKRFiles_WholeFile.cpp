@@ -114,7 +114,16 @@ void AppendAndClose(FileRecord& f, std::string_view bytes) {
   });
 }
 
+// Replacing a file frees its old bytes first, so only the growth needs free room. A replacement
+// that cannot fit is refused before the old file is emptied, so a full disk does not lose it.
+bool HasRoomToReplace(const std::string& name, std::int64_t newSize) {
+  const std::int64_t oldSize = ZKRFiles::FExists(name) ? ZKRFiles::FGetFileSize(name) : 0;
+  const std::int64_t growth = newSize - std::max<std::int64_t>(oldSize, 0);
+  return growth <= 0 || growth <= ZKRFiles::fDiskFree(name);
+}
+
 bool SaveBytes(const std::string& name, std::string_view bytes) {
+  if (!HasRoomToReplace(name, static_cast<std::int64_t>(bytes.size()))) return false;
   FileRecord f;
   if (!ZKRFiles::FCreate(f, name)) return false;
   WriteAndClose(f, bytes);
@@ -185,6 +194,7 @@ bool ZKRFiles::fStreamLoadFromFile(platform::TMemoryStream* f, const std::string
 }
 
 bool ZKRFiles::fStreamSaveToFile(platform::TMemoryStream* f, const std::string& FileName) {
+  if (f != nullptr && !HasRoomToReplace(FileName, f->Size())) return false;
   return MoveWholeStream(f, [&] { f->SaveToFile(FileName); });
 }
 

@@ -15,7 +15,10 @@ inline constexpr Handle kInvalidHandle = -1;
 // Error codes are the system's own: GetLastError() on Windows, errno on Linux.
 using ErrorCode = std::uint32_t;
 
-enum class Access { Read, Write, ReadWrite };
+// DeviceCommands: what a drive's identity query needs. Windows' SMART pass-through asks for
+// read and write access; Linux asks the kernel with a read-only descriptor, so that a
+// write-protected card still answers.
+enum class Access { Read, Write, ReadWrite, DeviceCommands };
 enum class Creation { CreateAlways, OpenExisting };
 // Other openers' rights while the file is open. Linux does not enforce share modes.
 enum class Share { None, Read, ReadWrite };
@@ -76,7 +79,8 @@ class Platform {
   virtual ~Platform() = default;
 
   // Files by name; devices by their Windows names: "\\.\PhysicalDriveN" and "\\.\X:".
-  // Write-through asks that writes reach the device before the call returns.
+  // Write-through asks that writes reach the device before the call returns. A file with the
+  // read-only attribute is refused to every writer with the access-denied error.
   virtual Handle CreateFile(const std::string& name, Access access, Share share,
                             Creation creation, bool writeThrough = false) = 0;
   virtual bool ReadFile(Handle file, void* buffer, std::uint32_t count,
@@ -101,6 +105,11 @@ class Platform {
   // Capacity and free space of the file system that holds `path` (a volume root or any path).
   virtual bool GetDiskFreeSpaceEx(const std::string& path, std::int64_t* freeBytesAvailable,
                                   std::int64_t* totalBytes, std::int64_t* totalFreeBytes) = 0;
+
+  // Whether the file system that holds `path` (or its nearest existing parent) lies on the
+  // device a name gives: "\\.\PhysicalDriveN" (that disk or any of its partitions) or "\\.\X:"
+  // (that volume). False when it lies elsewhere or the system cannot tell.
+  virtual bool IsPathOnDevice(const std::string& path, const std::string& deviceName) = 0;
 
   // An integer value under HKEY_LOCAL_MACHINE, read-only.
   virtual RegistryRead ReadRegistryInteger(const std::string& keyPath,
@@ -159,15 +168,17 @@ class Platform {
     bool idlePriority = false;   // lowered to idle priority once started
     bool waitForExit = false;
   };
-  // False when the output file cannot be created or the process cannot be started. With
-  // waitForExit, *exitCode receives the exit code; Linux reports a process ended by signal N
-  // as 128 + N, as its shells do.
+  // False when the output file cannot be created, the process cannot be started, or the wait
+  // cannot learn its exit code (on Linux, a caller that ignores SIGCHLD). With waitForExit,
+  // *exitCode receives the exit code; Linux reports a process ended by signal N as 128 + N, as
+  // its shells do.
   virtual bool CreateProcess(const ProcessLaunch& launch, std::uint32_t* exitCode) = 0;
   // Starts the command interpreter on a script file, which it receives as one argument whatever
   // characters its name holds. Does not wait; true when the interpreter was started.
   virtual bool RunCommandScript(const std::string& scriptFile) = 0;
   // Hands a file to the desktop with a verb ("OPEN"); true when the desktop took it. Linux
-  // starts an executable file itself with the parameters and gives any other to its opener.
+  // starts an executable file itself with the parameters and gives any other to its opener,
+  // whose end it waits for.
   virtual bool ShellExecute(const std::string& verb, const std::string& file,
                             const std::string& parameters) = 0;
   // The folder a CSIDL number names, without a final separator; false for a number the system

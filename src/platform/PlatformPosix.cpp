@@ -19,9 +19,11 @@
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/DeviceNames.h"
 #include "platform/linux/DeviceTable.h"
+#include "platform/linux/DirectRead.h"
 #include "platform/linux/DiskQueries.h"
 #include "platform/linux/FileOps.h"
 #include "platform/linux/FileSearch.h"
+#include "platform/linux/PathDevices.h"
 #include "platform/linux/Processes.h"
 #include "platform/linux/Spawn.h"
 #include "platform/linux/SpecialFolders.h"
@@ -42,7 +44,8 @@ bool Fail() {
 int OpenFlags(Access access, Creation creation, bool writeThrough) {
   int flags = O_CLOEXEC | (writeThrough ? O_DSYNC : 0);
   switch (access) {
-    case Access::Read: flags |= O_RDONLY; break;
+    case Access::Read:
+    case Access::DeviceCommands: flags |= O_RDONLY; break;
     case Access::Write: flags |= O_WRONLY; break;
     case Access::ReadWrite: flags |= O_RDWR; break;
   }
@@ -50,12 +53,11 @@ int OpenFlags(Access access, Creation creation, bool writeThrough) {
   return flags;
 }
 
-int OpenRetryingInterrupts(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// Raw devices are read around the page cache (DirectRead.h); where the system refuses that,
+// through it.
+SysResult<int> OpenForDirectReads(const std::string& path, int flags) {
+  const auto opened = OpenLikeWindows(path, flags | DirectReadFlag(), 0666);
+  return !opened && opened.error() == EINVAL ? OpenLikeWindows(path, flags, 0666) : opened;
 }
 
 // The /dev node a Windows device name stands for; nothing when it names no drive or volume.
@@ -163,11 +165,15 @@ class PosixPlatform final : public Platform {
       }
       path = *node;
     }
-    const int fd = OpenRetryingInterrupts(path, OpenFlags(access, creation, writeThrough));
-    if (fd < 0) {
-      Fail();
+    const int flags = OpenFlags(access, creation, writeThrough);
+    const auto opened = IsDeviceName(name) && access == Access::Read
+                            ? OpenForDirectReads(path, flags)
+                            : OpenLikeWindows(path, flags, 0666);
+    if (!opened) {
+      FailWith(opened.error());
       return kInvalidHandle;
     }
+    const int fd = *opened;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
@@ -182,7 +188,8 @@ class PosixPlatform final : public Platform {
   bool ReadFile(Handle file, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) override {
     std::uint32_t done = 0;
     while (done < count) {
-      const ssize_t n = ::read(static_cast<int>(file), static_cast<char*>(buffer) + done, count - done);
+      const ssize_t n =
+          ReadAtPosition(static_cast<int>(file), static_cast<char*>(buffer) + done, count - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (done > 0) break;
@@ -387,6 +394,22 @@ class PosixPlatform final : public Platform {
     return true;
   }
 
+  bool IsPathOnDevice(const std::string& path, const std::string& deviceName) override {
+    const std::vector<BlockDevice> listing = ReadBlockListing();
+    const DeviceTable devices(listing);
+    const auto drive = PhysicalDriveNumber(deviceName);
+    const auto letter = VolumeDeviceLetter(deviceName);
+    const BlockDevice* target = drive ? devices.Drive(*drive) : letter ? devices.Volume(*letter) : nullptr;
+    if (target == nullptr) return false;
+    for (const std::string& name : BlockDevicesUnder(path)) {
+      const auto device = std::find_if(listing.begin(), listing.end(),
+                                       [&](const BlockDevice& d) { return d.name == name; });
+      if (device == listing.end()) continue;
+      if (drive ? device->disk == target->name : device->name == target->name) return true;
+    }
+    return false;
+  }
+
   RegistryRead ReadRegistryInteger(const std::string& keyPath, const std::string& valueName,
                                    std::int32_t* value) override {
     if (!IsDiskEnumKey(keyPath)) return RegistryRead::KeyMissing;
@@ -412,7 +435,7 @@ class PosixPlatform final : public Platform {
   }
 
   bool RunCommandScript(const std::string& scriptFile) override {
-    const auto result = Spawn(Request("/bin/sh", {"sh", NotAnOption(scriptFile)}));
+    const auto result = Spawn(Request("/bin/sh", {"sh", AsScriptPath(scriptFile)}));
     return result ? true : FailWith(result.error());
   }
 
@@ -421,10 +444,12 @@ class PosixPlatform final : public Platform {
   bool ShellExecute(const std::string& verb, const std::string& file,
                     const std::string& parameters) override {
     if (!IsOpenVerb(verb)) return FailWith(EINVAL);
-    auto result = Spawn(IsExecutableFile(file) ? ProgramRequest(file, parameters)
-                                               : OpenerRequest(file));
-    if (!result && result.error() == ENOEXEC) result = Spawn(OpenerRequest(file));
-    return result ? true : FailWith(result.error());
+    if (IsExecutableFile(file)) {
+      const auto started = Spawn(ProgramRequest(file, parameters));
+      if (started) return true;
+      if (started.error() != ENOEXEC) return FailWith(started.error());
+    }
+    return HandToOpener(file);
   }
 
   bool GetSpecialFolderPath(std::int32_t csidl, std::string* path) override {
@@ -490,6 +515,12 @@ class PosixPlatform final : public Platform {
     return request;
   }
 
+  // The interpreter reads a first word beginning with '-' or '+' as options, so a relative name
+  // is handed over as a path, which never begins with either.
+  static std::string AsScriptPath(const std::string& name) {
+    return name.starts_with('/') ? name : "./" + name;
+  }
+
   // A name that begins with '-' would be read as an option by the program that receives it.
   static std::string NotAnOption(const std::string& name) {
     return name.starts_with('-') ? "./" + name : name;
@@ -510,8 +541,19 @@ class PosixPlatform final : public Platform {
     return request;
   }
 
-  static SpawnRequest OpenerRequest(const std::string& file) {
-    return Request("xdg-open", {"xdg-open", NotAnOption(file)});
+  // The opener returns once it has handed the file over; its exit code says whether it could.
+  static bool HandToOpener(const std::string& file) {
+    SpawnRequest request = Request("xdg-open", {"xdg-open", NotAnOption(file)});
+    request.waitForExit = true;
+    const auto exitCode = Spawn(request);
+    if (!exitCode) return FailWith(exitCode.error());
+    return *exitCode == 0 || FailWith(OpenerError(*exitCode));
+  }
+
+  // xdg-open exits 2 for a file that does not exist and 3 when no program takes the file.
+  static int OpenerError(std::uint32_t exitCode) {
+    constexpr std::uint32_t kFileMissing = 2;
+    return exitCode == kFileMissing ? ENOENT : ENOEXEC;
   }
 
   // The shortcut file's own name, without the launcher extension.

@@ -5,10 +5,18 @@
 // the members below override the interface's calls and do not become CreateFileA and its kind.
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <windows.h>
+#include <winioctl.h>
 #include <tlhelp32.h>
 
 #include <objbase.h>
@@ -17,6 +25,7 @@
 #undef CreateFile
 #undef DeleteFile
 #undef MoveFile
+#undef ReplaceFile
 #undef FindFirstFile
 #undef FindNextFile
 #undef GetShortPathName
@@ -58,7 +67,8 @@ DWORD DesiredAccess(Access access) {
   switch (access) {
     case Access::Read: return GENERIC_READ;
     case Access::Write: return GENERIC_WRITE;
-    case Access::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    case Access::ReadWrite:
+    case Access::DeviceCommands: return GENERIC_READ | GENERIC_WRITE;
   }
   return 0;
 }
@@ -89,6 +99,90 @@ std::wstring FolderForFreeSpace(const std::string& path) {
   std::wstring result = folder.wstring();
   if (!result.empty() && result.back() != L'\\' && result.back() != L'/') result += L'\\';
   return result;
+}
+
+// Raw devices, "\\.\PhysicalDriveN" and "\\.\X:", are read around the system's cache: a cached
+// read of a failing card fails for the neighbours of an unreadable sector too, so readable
+// sectors are lost and the wrong sector is blamed.
+bool IsRawDeviceName(const std::string& name) { return name.starts_with(R"(\\.\)"); }
+
+constexpr DWORD kSectorBytes = 512;
+constexpr std::size_t kMemoryAlignment = 4096;
+
+struct AlignedFree {
+  void operator()(void* p) const { _aligned_free(p); }
+};
+
+// An uncached read needs an aligned buffer and whole sectors: a caller's buffer or length that
+// is not so goes through an aligned buffer, and the position then moves back to just past the
+// bytes handed over.
+bool ReadThroughAlignedBuffer(HANDLE file, void* buffer, std::uint32_t count,
+                              std::uint32_t* bytesRead) {
+  *bytesRead = 0;
+  const DWORD sectors = (count + kSectorBytes - 1) / kSectorBytes * kSectorBytes;
+  const std::unique_ptr<void, AlignedFree> aligned(_aligned_malloc(sectors, kMemoryAlignment));
+  if (!aligned) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  DWORD n = 0;
+  if (!::ReadFile(file, aligned.get(), sectors, &n, nullptr)) return false;
+  const DWORD delivered = std::min<DWORD>(n, count);
+  std::memcpy(buffer, aligned.get(), delivered);
+  *bytesRead = delivered;
+  if (n == delivered) return true;
+  LARGE_INTEGER back;
+  back.QuadPart = -static_cast<LONGLONG>(n - delivered);
+  return ::SetFilePointerEx(file, back, nullptr, FILE_CURRENT) != FALSE;
+}
+
+// The volume GUID name ("\\?\Volume{...}\") of the volume that holds a path; empty when the
+// system cannot tell.
+std::wstring VolumeNameOf(const std::wstring& path) {
+  wchar_t mountPoint[MAX_PATH] = {};
+  wchar_t volume[MAX_PATH] = {};
+  if (!GetVolumePathNameW(path.c_str(), mountPoint, MAX_PATH) ||
+      !GetVolumeNameForVolumeMountPointW(mountPoint, volume, MAX_PATH))
+    return {};
+  return volume;
+}
+
+// The numbers of the disks a volume lies on.
+std::vector<DWORD> DisksOfVolume(const std::wstring& volumeName) {
+  std::vector<DWORD> disks;
+  if (volumeName.size() < 5) return disks;
+  // The device is the name without its final separator, in the \\.\ namespace.
+  std::wstring device = volumeName.substr(0, volumeName.size() - 1);
+  device[2] = L'.';
+  const HANDLE volume = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (volume == INVALID_HANDLE_VALUE) return disks;
+  constexpr DWORD kMostExtents = 32;
+  std::vector<std::uint8_t> reply(sizeof(VOLUME_DISK_EXTENTS) + kMostExtents * sizeof(DISK_EXTENT));
+  DWORD n = 0;
+  if (::DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, reply.data(),
+                        static_cast<DWORD>(reply.size()), &n, nullptr)) {
+    const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(reply.data());
+    for (DWORD i = 0; i < extents->NumberOfDiskExtents; ++i)
+      disks.push_back(extents->Extents[i].DiskNumber);
+  }
+  ::CloseHandle(volume);
+  return disks;
+}
+
+std::optional<DWORD> PhysicalDriveNumber(const std::string& deviceName) {
+  const std::string prefix = R"(\\.\PhysicalDrive)";
+  if (!deviceName.starts_with(prefix) || deviceName.size() == prefix.size() ||
+      deviceName.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+    return std::nullopt;
+  return static_cast<DWORD>(std::stoul(deviceName.substr(prefix.size())));
+}
+
+// "\\.\X:" gives "X:\".
+std::optional<std::wstring> VolumeRootOf(const std::string& deviceName) {
+  if (deviceName.size() != 6 || !IsRawDeviceName(deviceName) || deviceName[5] != ':')
+    return std::nullopt;
+  return std::wstring{static_cast<wchar_t>(deviceName[4]), L':', L'\\'};
 }
 
 FileTime FileTimeOf(const FILETIME& time) {
@@ -218,10 +312,21 @@ class Win32Platform final : public Platform {
     const HANDLE h =
         CreateFileW(Wide(name).c_str(), DesiredAccess(access), ShareMode(share), nullptr,
                     creation == Creation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | (writeThrough ? FILE_FLAG_WRITE_THROUGH : 0), nullptr);
-    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<Handle>(h);
+                    FILE_ATTRIBUTE_NORMAL | (writeThrough ? FILE_FLAG_WRITE_THROUGH : 0) |
+                        (IsRawDeviceName(name) ? FILE_FLAG_NO_BUFFERING : 0),
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    if (IsRawDeviceName(name)) {
+      const std::lock_guard lock(uncachedMutex_);
+      uncached_.insert(h);
+    }
+    return reinterpret_cast<Handle>(h);
   }
   bool ReadFile(Handle file, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) override {
+    const bool aligned = reinterpret_cast<std::uintptr_t>(buffer) % kMemoryAlignment == 0 &&
+                         count % kSectorBytes == 0;
+    if (!aligned && IsUncached(SystemHandle(file)))
+      return ReadThroughAlignedBuffer(SystemHandle(file), buffer, count, bytesRead);
     DWORD n = 0;
     const bool ok = ::ReadFile(SystemHandle(file), buffer, count, &n, nullptr) != FALSE;
     *bytesRead = n;
@@ -255,7 +360,13 @@ class Win32Platform final : public Platform {
   bool FlushFileBuffers(Handle file) override {
     return ::FlushFileBuffers(SystemHandle(file)) != FALSE;
   }
-  bool CloseHandle(Handle file) override { return ::CloseHandle(SystemHandle(file)) != FALSE; }
+  bool CloseHandle(Handle file) override {
+    {
+      const std::lock_guard lock(uncachedMutex_);
+      uncached_.erase(SystemHandle(file));
+    }
+    return ::CloseHandle(SystemHandle(file)) != FALSE;
+  }
 
   bool DeviceIoControl(Handle device, std::uint32_t code, const void* in, std::uint32_t inSize,
                        void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) override {
@@ -292,6 +403,16 @@ class Win32Platform final : public Platform {
 
   // The registry answers with an error code instead of setting the thread's last error; it is
   // stored there so that callers learn why, as from every other call.
+  bool IsPathOnDevice(const std::string& path, const std::string& deviceName) override {
+    const std::wstring pathVolume = VolumeNameOf(FolderForFreeSpace(path));
+    if (pathVolume.empty()) return false;
+    if (const auto root = VolumeRootOf(deviceName)) return VolumeNameOf(*root) == pathVolume;
+    const auto drive = PhysicalDriveNumber(deviceName);
+    if (!drive) return false;
+    const std::vector<DWORD> disks = DisksOfVolume(pathVolume);
+    return std::find(disks.begin(), disks.end(), *drive) != disks.end();
+  }
+
   RegistryRead ReadRegistryInteger(const std::string& keyPath, const std::string& valueName,
                                    std::int32_t* value) override {
     const std::string subKey = keyPath.starts_with('\\') ? keyPath.substr(1) : keyPath;
@@ -507,6 +628,16 @@ class Win32Platform final : public Platform {
     *fullName = Utf8(buffer);
     return true;
   }
+
+ private:
+  bool IsUncached(HANDLE file) {
+    const std::lock_guard lock(uncachedMutex_);
+    return uncached_.contains(file);
+  }
+
+  // The raw device handles opened without the system's cache.
+  std::mutex uncachedMutex_;
+  std::set<HANDLE> uncached_;
 };
 
 }  // namespace

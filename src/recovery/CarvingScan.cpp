@@ -4,10 +4,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "files/lZKRFiles.h"
 #include "platform/Platform.h"
+#include "recovery/DriveSources.h"
+#include "recovery/FileEnds.h"
 #include "recovery/Messages.h"
 #include "recovery/NumberFormat.h"
 #include "recovery/ScopeExit.h"
@@ -39,6 +43,23 @@ std::string OpenErrorText() {
   return platform::Current().ErrorText(code);
 }
 
+// A file being rescued.
+struct RescueFile {
+  files::FileRecord record;
+  std::string name;
+  HitKind kind = HitKind::None;
+  bool open = false;
+  bool writing = false;
+  std::int32_t budget = 0;
+  std::int64_t sourceOffset = 0;
+  std::int64_t size = 0;
+  // In whole-files mode, while the file's structure can be followed.
+  std::unique_ptr<FileEndFinder> endFinder;
+  // The run of bytes waiting to be written, all in the chunk buffer.
+  const std::uint8_t* pending = nullptr;
+  std::int64_t pendingBytes = 0;
+};
+
 class CarvingScan {
  public:
   explicit CarvingScan(ScanHost& host) : host_(host) {}
@@ -54,15 +75,21 @@ class CarvingScan {
   void ShowUnreadable();
   void SaveMap(BlockStatus currentStatus);
   void SaveMapIfDue();
-  void HandleSector(const std::uint8_t* sector, std::int64_t present);
-  void StartFile(HitKind kind, const std::uint8_t* sector, std::int64_t present);
+  void HandleSector(const std::uint8_t* sector, std::int64_t present,
+                    std::span<const std::uint8_t> following);
+  void StartFile(HitKind kind, const std::uint8_t* sector, std::int64_t present,
+                 std::span<const std::uint8_t> following);
   std::string Extension(HitKind kind) const;
   std::int32_t Budget(HitKind kind);
-  void Append(const std::uint8_t* sector, std::int64_t present);
-  void Flush();
+  void Take(RescueFile& file, const std::uint8_t* sector, std::int64_t present,
+            std::span<const std::uint8_t> following, bool countsAgainstBudget);
+  void Append(RescueFile& file, const std::uint8_t* bytes, std::int64_t count);
+  void Flush(RescueFile& file);
+  void FlushAll();
   void Refresh();
-  void CloseOutput();
-  void CloseOutputQuietly();
+  void Close(RescueFile& file);
+  void CloseAll();
+  void CloseQuietly(RescueFile& file);
   void End();
   ScanOutcome Report(Status status, const std::string& message);
 
@@ -76,17 +103,15 @@ class CarvingScan {
   std::int64_t unreadableShown_ = 0;
   std::int64_t size_ = 0;
   std::int64_t bytesRead_ = 0;
-  files::FileRecord output_;
-  std::string outputName_;
-  bool outputOpen_ = false;
-  bool writing_ = false;
-  std::int32_t budget_ = 0;
+  bool wholeFiles_ = false;
+  // The test file "0", then the current rescue file.
+  RescueFile file_;
+  // In whole-files mode, a clip whose declared size goes on past a hit: it takes every sector,
+  // the hit's included, while the files that start inside it are written beside it.
+  RescueFile clip_;
   std::uint8_t refreshCounter_ = 0;
   std::int32_t counter_ = 0;
   ScanOutcome outcome_;
-  // The run of sectors waiting to be written into the current file, all in the chunk buffer.
-  const std::uint8_t* pending_ = nullptr;
-  std::int64_t pendingBytes_ = 0;
 };
 
 ScanOutcome CarvingScan::Run() {
@@ -97,15 +122,18 @@ ScanOutcome CarvingScan::Run() {
     custom_ = ParseHexSignature(host_.CustomHex());
     customExt_ = host_.CustomExt();
   }
+  wholeFiles_ = host_.WholeFiles();
   host_.ShowFilesStarted(0);
-  if (!OpenTestFile()) return Report(Status::Failed, messages::kErrorCreateTestFile + outputName_);
-
   const TReadDATA kind = host_.SourceKind();
   const std::string name = SourceName(kind);
+  if (IsOnSourceDrive(kind, name, host_.OutputFolder()))
+    return Report(Status::Failed, messages::kOutputOnSourceDrive);
+  if (!OpenTestFile()) return Report(Status::Failed, messages::kErrorCreateTestFile + file_.name);
+
   OpenedSource opened;
   if (!name.empty()) opened = OpenSource(kind, name);
   if (!opened.source) {
-    CloseOutputQuietly();
+    CloseQuietly(file_);
     return Report(Status::Failed, name.empty() ? messages::kErrorInitSource : opened.error);
   }
   source_ = std::move(opened.source);
@@ -121,7 +149,7 @@ ScanOutcome CarvingScan::Run() {
     try {
       StartTracking();
       status = Loop();
-      CloseOutput();
+      CloseAll();
       SaveMap(status == Status::Finished ? BlockStatus::Finished : BlockStatus::NonTried);
     } catch (const ScanFailure& e) {
       status = Status::Failed;
@@ -177,9 +205,9 @@ std::string CarvingScan::SourceName(TReadDATA kind) {
 }
 
 bool CarvingScan::OpenTestFile() {
-  outputName_ = host_.OutputFolder() + platform::kPathDelimiter + "0";
-  outputOpen_ = ZKRFiles::FCreate(output_, outputName_);
-  return outputOpen_;
+  file_.name = host_.OutputFolder() + platform::kPathDelimiter + "0";
+  file_.open = ZKRFiles::FCreate(file_.record, file_.name);
+  return file_.open;
 }
 
 Status CarvingScan::Loop() {
@@ -189,14 +217,17 @@ Status CarvingScan::Loop() {
     // A partial last sector is tested as if its missing tail were zeros.
     const std::int64_t tail = read.bytes % kSectorSize;
     if (tail != 0) std::memset(chunk.data() + read.bytes, 0, static_cast<std::size_t>(kSectorSize - tail));
+    const std::span<const std::uint8_t> chunkRead(chunk.data(), static_cast<std::size_t>(read.bytes));
     for (std::int64_t offset = 0; offset < read.bytes; offset += kSectorSize) {
       if (host_.CancelRequested()) {
-        Flush();
+        FlushAll();
         return Status::Cancelled;
       }
-      HandleSector(chunk.data() + offset, std::min(kSectorSize, read.bytes - offset));
+      const std::int64_t present = std::min(kSectorSize, read.bytes - offset);
+      HandleSector(chunk.data() + offset, present,
+                   chunkRead.subspan(static_cast<std::size_t>(offset + present)));
     }
-    Flush();
+    FlushAll();
     ShowUnreadable();
     if (read.failed || read.bytes < static_cast<std::int64_t>(chunk.size()))
       return AfterRead(read);
@@ -217,35 +248,47 @@ Status CarvingScan::AfterRead(const ReadResult& read) {
                     " bytes"};
 }
 
-void CarvingScan::HandleSector(const std::uint8_t* sector, std::int64_t present) {
+void CarvingScan::HandleSector(const std::uint8_t* sector, std::int64_t present,
+                               std::span<const std::uint8_t> following) {
   bytesRead_ += present;
   const HitKind kind = ClassifySector(sector, custom_);
+  if (clip_.writing) Take(clip_, sector, present, following, true);
   if (kind != HitKind::None) {
-    StartFile(kind, sector, present);
-  } else if (writing_) {
-    Append(sector, present);
-    if (--budget_ < 1) writing_ = false;
+    StartFile(kind, sector, present, following);
+  } else if (file_.writing) {
+    Take(file_, sector, present, following, true);
   }
   Refresh();
 }
 
-void CarvingScan::StartFile(HitKind kind, const std::uint8_t* sector, std::int64_t present) {
-  Flush();
-  CloseOutput();
+void CarvingScan::StartFile(HitKind kind, const std::uint8_t* sector, std::int64_t present,
+                            std::span<const std::uint8_t> following) {
+  if (file_.writing && file_.kind == HitKind::Avi && file_.endFinder) {
+    Close(clip_);
+    clip_ = std::exchange(file_, RescueFile{});
+    Take(clip_, sector, present, following, true);
+  } else {
+    Close(file_);
+  }
   ++counter_;
   ++(kind == HitKind::Jpeg ? outcome_.jpegFiles
      : kind == HitKind::Avi ? outcome_.aviFiles
                             : outcome_.customFiles);
-  outputName_ = host_.OutputFolder() + platform::kPathDelimiter + std::to_string(counter_) +
-                Extension(kind);
-  budget_ = Budget(kind) * kSectorsPerBudgetUnit;
+  file_.name = host_.OutputFolder() + platform::kPathDelimiter + std::to_string(counter_) +
+               Extension(kind);
+  file_.budget = Budget(kind) * kSectorsPerBudgetUnit;
   host_.ShowFilesStarted(counter_);
   host_.ProcessMessages();
-  if (!ZKRFiles::FCreate(output_, outputName_))
-    throw ScanFailure{"Error create rescue file " + outputName_ + ": " + OpenErrorText()};
-  outputOpen_ = true;
-  Append(sector, present);
-  writing_ = true;
+  if (!ZKRFiles::FCreate(file_.record, file_.name))
+    throw ScanFailure{"Error create rescue file " + file_.name + ": " + OpenErrorText()};
+  file_.open = true;
+  file_.kind = kind;
+  file_.sourceOffset = bytesRead_ - present;
+  file_.size = 0;
+  if (wholeFiles_)
+    file_.endFinder = MakeFileEndFinder(kind, size_ >= 0 ? size_ - file_.sourceOffset : -1);
+  file_.writing = true;
+  Take(file_, sector, present, following, false);
 }
 
 std::string CarvingScan::Extension(HitKind kind) const {
@@ -264,31 +307,55 @@ std::int32_t CarvingScan::Budget(HitKind kind) {
   }
 }
 
-// Consecutive sectors of one file are written in one call.
-void CarvingScan::Append(const std::uint8_t* sector, std::int64_t present) {
-  if (pendingBytes_ > 0 && pending_ + pendingBytes_ == sector) {
-    pendingBytes_ += present;
-    return;
+// The sector's bytes that belong to the file. A file stops taking sectors at its end, when whole
+// files are asked for and its structure tells it, or when its budget runs out.
+void CarvingScan::Take(RescueFile& file, const std::uint8_t* sector, std::int64_t present,
+                       std::span<const std::uint8_t> following, bool countsAgainstBudget) {
+  if (file.endFinder) {
+    const FileEndFinder::Step step =
+        file.endFinder->Feed({sector, static_cast<std::size_t>(present)}, following);
+    if (step.verdict == FileEndFinder::Verdict::Ended) {
+      Append(file, sector, static_cast<std::int64_t>(step.used));
+      Close(file);
+      return;
+    }
+    if (step.verdict == FileEndFinder::Verdict::Broken) file.endFinder.reset();
   }
-  Flush();
-  pending_ = sector;
-  pendingBytes_ = present;
+  Append(file, sector, present);
+  if (countsAgainstBudget && --file.budget < 1) Close(file);
 }
 
-void CarvingScan::Flush() {
-  if (pendingBytes_ == 0) return;
-  const auto count = static_cast<std::int32_t>(pendingBytes_);
-  pendingBytes_ = 0;
+// Consecutive sectors of one file are written in one call.
+void CarvingScan::Append(RescueFile& file, const std::uint8_t* bytes, std::int64_t count) {
+  if (file.pendingBytes > 0 && file.pending + file.pendingBytes == bytes) {
+    file.pendingBytes += count;
+    return;
+  }
+  Flush(file);
+  file.pending = bytes;
+  file.pendingBytes = count;
+}
+
+void CarvingScan::Flush(RescueFile& file) {
+  if (file.pendingBytes == 0) return;
+  const auto count = static_cast<std::int32_t>(file.pendingBytes);
+  file.pendingBytes = 0;
   std::int32_t written;
   try {
-    written = ZKRFiles::fBlockWriteW(output_, pending_, count);
+    written = ZKRFiles::fBlockWriteW(file.record, file.pending, count);
   } catch (const files::EInOutError& e) {
-    throw ScanFailure{"Error write rescue file " + outputName_ + ": " + e.what()};
+    throw ScanFailure{"Error write rescue file " + file.name + ": " + e.what()};
   }
+  file.size += written;
   if (written < count)
-    throw ScanFailure{"Error write rescue file " + outputName_ + ": only " +
+    throw ScanFailure{"Error write rescue file " + file.name + ": only " +
                       std::to_string(written) + " of " + std::to_string(count) +
                       " bytes could be written, the disk is full"};
+}
+
+void CarvingScan::FlushAll() {
+  Flush(clip_);
+  Flush(file_);
 }
 
 // The display and the pump run after the 2nd, 258th, 514th ... sector.
@@ -301,29 +368,41 @@ void CarvingScan::Refresh() {
   ++refreshCounter_;
 }
 
-void CarvingScan::CloseOutput() {
-  if (!outputOpen_) return;
-  outputOpen_ = false;
+// Writes what waits, closes the file and tells the host of it.
+void CarvingScan::Close(RescueFile& file) {
+  file.writing = false;
+  if (!file.open) return;
+  Flush(file);
+  file.open = false;
   try {
-    ZKRFiles::FClose(output_);
+    ZKRFiles::FClose(file.record);
   } catch (const files::EInOutError& e) {
-    throw ScanFailure{"Error close file " + outputName_ + ": " + e.what()};
+    throw ScanFailure{"Error close file " + file.name + ": " + e.what()};
   }
+  if (file.kind != HitKind::None)
+    host_.FileClosed({file.name, file.kind, file.sourceOffset, file.size});
+}
+
+void CarvingScan::CloseAll() {
+  Close(clip_);
+  Close(file_);
 }
 
 // Only after another failure, which is the one worth reporting.
-void CarvingScan::CloseOutputQuietly() {
-  if (!outputOpen_) return;
-  outputOpen_ = false;
+void CarvingScan::CloseQuietly(RescueFile& file) {
+  file.writing = false;
+  if (!file.open) return;
+  file.open = false;
   try {
-    ZKRFiles::FClose(output_);
+    ZKRFiles::FClose(file.record);
   } catch (const files::EInOutError&) {
   }
 }
 
 void CarvingScan::End() {
   host_.SetAnimation(false);
-  CloseOutputQuietly();
+  CloseQuietly(clip_);
+  CloseQuietly(file_);
   if (tracked_) outcome_.unreadable = tracked_->Unreadable();
   tracked_.reset();
   source_.reset();

@@ -8,6 +8,7 @@
 
 #include "files/lZKRFiles.h"
 #include "platform/Streams.h"
+#include "recovery/DriveSources.h"
 #include "recovery/Messages.h"
 #include "recovery/NumberFormat.h"
 #include "recovery/ScopeExit.h"
@@ -94,6 +95,8 @@ ImageOutcome DiskImaging::Run() {
     host_.MessageDlg_Error(messages::kErrorInitSource);
     return {Status::Failed, messages::kErrorInitSource, 0, {}};
   }
+  if (IsOnSourceDrive(host_.SourceKind(), name, host_.ImageFileStore()))
+    return Report(Status::Failed, messages::kImageOnSourceDrive);
   OpenedSource opened = OpenSource(host_.SourceKind(), name);
   if (!opened.source) return Report(Status::Failed, opened.error);
   source_ = std::move(opened.source);

@@ -118,4 +118,14 @@ OpenedSource OpenVolume(const std::string& letter) {
   return {std::make_unique<DriveSource<disks::TLogDriveStreamNT>>(std::move(stream)), {}};
 }
 
+bool IsOnSourceDrive(TReadDATA kind, const std::string& sourceName, const std::string& path) {
+  platform::Platform& os = platform::Current();
+  int drive = 0;
+  if (kind == TReadDATA::rdHardDisk && ParseDriveNumber(sourceName, drive))
+    return os.IsPathOnDevice(path, "\\\\.\\PhysicalDrive" + std::to_string(drive));
+  if (kind == TReadDATA::rdLogicDisk && !sourceName.empty())
+    return os.IsPathOnDevice(path, std::string("\\\\.\\") + sourceName[0] + ":");
+  return false;
+}
+
 }  // namespace salvorin::recovery

@@ -5,8 +5,17 @@
 #include <string>
 
 #include "recovery/OperationHost.h"
+#include "recovery/Signatures.h"
 
 namespace salvorin::recovery {
+
+// A rescued file once it is closed: where it came from on the source and how long it is.
+struct RescuedFile {
+  std::string name;
+  HitKind kind = HitKind::None;
+  std::int64_t sourceOffset = 0;
+  std::int64_t size = 0;
+};
 
 class ScanHost : public OperationHost {
  public:
@@ -15,6 +24,9 @@ class ScanHost : public OperationHost {
   virtual bool CustomOn() = 0;
   virtual std::string CustomHex() = 0;
   virtual std::string CustomExt() = 0;
+  // Whether photos and clips end where their structure says rather than at the next hit or
+  // their budget.
+  virtual bool WholeFiles() = 0;
 
   // Read at the start and again at every hit, so a change during a run affects later files.
   virtual std::string OutputFolder() = 0;
@@ -22,6 +34,9 @@ class ScanHost : public OperationHost {
   virtual std::int32_t JpegBudget() = 0;
   virtual std::int32_t AviBudget() = 0;
   virtual std::int32_t CustomBudget() = 0;
+
+  // A rescued file was closed and will not be written again.
+  virtual void FileClosed(const RescuedFile& file) = 0;
 };
 
 }  // namespace salvorin::recovery

@@ -40,7 +40,7 @@ TEST_F(DriveIdentityTest, SendsIdentifyWithTheHeadRegisterOfTheDriveNumber) {
   EXPECT_EQ(fake.smartCommands[0], expected0);
   EXPECT_EQ(fake.smartCommands[1][9], 0xB0);
   EXPECT_EQ(fake.smartCommands[1][12], 3);
-  EXPECT_EQ(fake.openedAccess[0], platform::Access::ReadWrite);
+  EXPECT_EQ(fake.openedAccess[0], platform::Access::DeviceCommands);
   EXPECT_EQ(fake.opened[0], "\\\\.\\PhysicalDrive0");
   EXPECT_EQ(fake.OpenHandles(), 0);
 }

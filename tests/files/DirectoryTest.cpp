@@ -1,16 +1,13 @@
 // Folders, trees, copies and comparisons on real folders and files.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FakePlatform.h"
+#include "MountedTmpfs.h"
 #include "TempDir.h"
 #include "files/lZKRFiles.h"
 #include "strstream/lZKRStr.h"
@@ -296,19 +293,17 @@ class SmallFileSystem : public Folders {
  protected:
   void SetUp() override {
     Folders::SetUp();
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     fs::create_directory(At("small"));
-    if (::mount("tmpfs", At("small").c_str(), "tmpfs", 0, "size=1m") != 0)
-      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-    mounted_ = true;
+    tmpfs_.emplace(At("small"), "1m");
+    if (const auto& reason = tmpfs_->NotMountedReason()) GTEST_SKIP() << *reason;
   }
   void TearDown() override {
-    if (mounted_) ::umount2(At("small").c_str(), MNT_DETACH);
+    tmpfs_.reset();
     Folders::TearDown();
   }
 
  private:
-  bool mounted_ = false;
+  std::optional<testing::MountedTmpfs> tmpfs_;
 };
 
 TEST_F(SmallFileSystem, CopyLargerThanTheFreeSpaceIsRefused) {
@@ -318,6 +313,21 @@ TEST_F(SmallFileSystem, CopyLargerThanTheFreeSpaceIsRefused) {
   EXPECT_FALSE(fs::exists(At("small/big.bin")));
   EXPECT_TRUE(ZKRFiles::fFileCopy(At("little.bin"), At("small/little.bin")));
   EXPECT_EQ(ReadAll(At("small/little.bin")), Pattern(100'000));
+}
+
+// The old destination stays until the copy is sure of its room, and the room it holds counts.
+TEST_F(SmallFileSystem, CopyOverAnExistingFileCountsItsRoom) {
+  MakeFile("big.bin", Pattern(2 << 20));
+  MakeFile("small/old.bin", Pattern(300'000));
+  EXPECT_FALSE(ZKRFiles::fFileCopy(At("big.bin"), At("small/old.bin")));
+  EXPECT_EQ(ReadAll(At("small/old.bin")), Pattern(300'000));
+
+  // 600 KiB leave some 400 KiB free: only with the old file's room do 900 KiB fit.
+  fs::remove(At("small/old.bin"));
+  MakeFile("small/old.bin", Pattern(600 << 10));
+  MakeFile("new.bin", Pattern(900 << 10));
+  EXPECT_TRUE(ZKRFiles::fFileCopy(At("new.bin"), At("small/old.bin")));
+  EXPECT_EQ(ReadAll(At("small/old.bin")), Pattern(900 << 10));
 }
 
 struct CompareCase {

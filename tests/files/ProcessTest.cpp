@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -110,6 +113,34 @@ TEST_F(ProcessTest, RunExeWaitExitReportsTheExitCode) {
   }
 }
 
+// A caller that ignores SIGCHLD has its children reaped by the system, so the exit code cannot
+// be had; the wait fails, and that is no success.
+class ChildSignalIgnored {
+ public:
+  ChildSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &old_);
+  }
+  ~ChildSignalIgnored() { ::sigaction(SIGCHLD, &old_, nullptr); }
+  ChildSignalIgnored(const ChildSignalIgnored&) = delete;
+  ChildSignalIgnored& operator=(const ChildSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
+
+TEST_F(ProcessTest, FailedWaitIsAFailure) {
+  const ChildSignalIgnored ignored;
+  for (const std::string exit : {"exit 0", "exit 3"}) {
+    SCOPED_TRACE(exit);
+    std::uint32_t code = 99;
+    EXPECT_FALSE(ZKRFiles::fRunExeWaitExit("/bin/sh", "sh -c \"" + exit + "\"", code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(ZKRFiles::fRunExeConsoleWait("", "/bin/sh", "-c \"" + exit + "\"", dir / "out"));
+  }
+}
+
 TEST_F(ProcessTest, RunExeReturnsWhileTheProgramRuns) {
   const fs::path go = dir.path() / "go";
   const fs::path done = dir.path() / "done";
@@ -182,20 +213,38 @@ TEST_F(ProcessTest, ConsoleWaitRunsInTheNamedFolderOrTheCallers) {
 }
 
 TEST_F(ProcessTest, ConsoleWaitThatCannotStartLeavesAnEmptyOutputFile) {
+  const struct {
+    const char* label;
+    std::string folder, program, commandLine;
+  } cases[] = {
+      {"missing program", "", dir / "missing", ""},
+      {"no program at all", "", "", ""},
+      {"blank command line", "", "", "  "},
+      {"missing folder", dir / "no-such-folder", "/bin/sh", "-c \"echo x\""},
+  };
   const std::string output = dir / "out.txt";
-  WriteAll(output, "old");
-
-  EXPECT_FALSE(ZKRFiles::fRunExeConsoleWait("", dir / "missing", "", output));
-  ASSERT_TRUE(fs::exists(output));
-  EXPECT_EQ(fs::file_size(output), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteAll(output, "old");
+    EXPECT_FALSE(ZKRFiles::fRunExeConsoleWait(c.folder, c.program, c.commandLine, output));
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(fs::file_size(output), 0u);
+  }
 }
 
-// The output was asked for and would be lost, so the program does not run at all.
+// The output was asked for and would be lost, so the program does not run at all. A read-only
+// file cannot be replaced, whoever runs the program.
 TEST_F(ProcessTest, ConsoleWaitWithAnUncreatableOutputFileFailsWithoutRunning) {
-  const std::string output = dir / "no-such-folder/out.txt";
-  EXPECT_FALSE(
-      ZKRFiles::fRunExeConsoleWait(dir.path().string(), "/bin/sh", "-c \": > ran\"", output));
-  EXPECT_FALSE(fs::exists(dir / "ran"));
+  const std::string readOnly = dir / "read-only.txt";
+  WriteAll(readOnly, "precious");
+  ASSERT_TRUE(platform::Current().SetFileAttributes(readOnly, platform::attr::kReadOnly));
+  for (const std::string& output : {dir / "no-such-folder/out.txt", readOnly}) {
+    SCOPED_TRACE(output);
+    EXPECT_FALSE(
+        ZKRFiles::fRunExeConsoleWait(dir.path().string(), "/bin/sh", "-c \": > ran\"", output));
+    EXPECT_FALSE(fs::exists(dir / "ran"));
+  }
+  EXPECT_EQ(ReadAll(readOnly), "precious");
 }
 
 // ---- Scripts ----
@@ -215,6 +264,19 @@ TEST_F(ProcessTest, RunBatRunsAScriptWhateverItsNameHolds) {
   for (const char* stray : {"pwned1", "pwned2", "pwned3"}) EXPECT_FALSE(fs::exists(dir / stray));
 }
 
+// The interpreter reads a word beginning with '-' or '+' as options, and would then run its
+// standard input instead of the file.
+TEST_F(ProcessTest, RunBatNeverPassesTheNameAsAnOption) {
+  ScopedCurrentFolder inDir(dir.path());
+  for (const std::string name : {"+x", "+", "-", "--", "-c"}) {
+    SCOPED_TRACE(name);
+    WriteAll(dir.path() / name, ": > ran\n");
+    fs::remove(dir.path() / "ran");
+    EXPECT_TRUE(ZKRFiles::fRunBat(name));
+    EXPECT_TRUE(AppearsSoon(dir.path() / "ran"));
+  }
+}
+
 // ---- The desktop's opener ----
 
 class OpenerTest : public ProcessTest {
@@ -224,9 +286,9 @@ class OpenerTest : public ProcessTest {
   ScopedEnv path{"PATH", bin.string()};
 };
 
+// The opener is waited for: what it did is there when the call returns.
 TEST_F(OpenerTest, RunExtHandsTheFileToTheOpener) {
-  WriteScript(bin / "xdg-open",
-              "printf '%s\\n' \"$@\" > '" + (dir / "opened") + "'\n: > '" + (dir / "done") + "'");
+  WriteScript(bin / "xdg-open", "/bin/sleep 0.2\nprintf '%s\\n' \"$@\" > '" + (dir / "opened") + "'");
   // Carries the execute bit, as every file of a FAT card does, and is still a document.
   const std::string document = dir / "photo; $(touch pwned) `x`.jpg";
   WriteAll(document, "\xFF\xD8\xFF\xE0 not a program");
@@ -234,17 +296,66 @@ TEST_F(OpenerTest, RunExtHandsTheFileToTheOpener) {
 
   for (const bool withParameters : {false, true}) {
     SCOPED_TRACE(withParameters ? "fRunExt2" : "fRunExt");
-    fs::remove(dir / "done");
+    fs::remove(dir / "opened");
     EXPECT_TRUE(withParameters ? ZKRFiles::fRunExt2(document, "--ignored")
                                : ZKRFiles::fRunExt(document));
-    EXPECT_EQ(ReadWhenDone(dir / "opened", dir / "done"), document + "\n");
+    EXPECT_TRUE(fs::exists(dir / "opened") && ReadAll(dir / "opened") == document + "\n");
   }
   EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+// The opener exits 2 for a missing file and 3 when no program takes the file.
+TEST_F(OpenerTest, RunExtFailsWhenTheOpenerFails) {
+  const std::string document = dir / "photo.jpg";
+  WriteAll(document, "\xFF\xD8");
+  for (const int exitCode : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(exitCode);
+    WriteScript(bin / "xdg-open", "exit " + std::to_string(exitCode));
+    EXPECT_EQ(ZKRFiles::fRunExt(document), exitCode == 0);
+    EXPECT_EQ(ZKRFiles::fRunExt2(document, "x"), exitCode == 0);
+  }
 }
 
 TEST_F(OpenerTest, RunExtFailsWhenThereIsNoOpener) {
   EXPECT_FALSE(ZKRFiles::fRunExt(dir / "photo.jpg"));
   EXPECT_FALSE(ZKRFiles::fRunExt2(dir / "photo.jpg", "x"));
+}
+
+// Handles are not inherited: a descriptor the caller left open without close-on-exec does not
+// reach any program started, whichever way it is started.
+TEST_F(OpenerTest, StartedProgramsInheritNoDescriptors) {
+  const std::string secret = dir / "secret";
+  WriteAll(secret, "");
+  const int leaked = ::open(secret.c_str(), O_RDONLY);
+  ASSERT_GE(leaked, 0);
+  const std::string probe =
+      "if [ \"$(/bin/readlink /proc/$$/fd/" + std::to_string(leaked) + ")\" = '" + secret +
+      "' ]; then echo inherited; else echo closed; fi > '" + (dir / "seen") + "'\n: > '" +
+      (dir / "done") + "'";
+  WriteScript(dir.path() / "probe", probe);
+  WriteScript(bin / "xdg-open", probe);
+  WriteAll(dir / "photo.jpg", "\xFF\xD8");
+  ScopedCurrentFolder inDir(dir.path());
+  std::uint32_t code = 0;
+  const struct {
+    const char* label;
+    std::function<bool()> start;
+  } launchers[] = {
+      {"fRunExe", [] { return ZKRFiles::fRunExe("/bin/sh", "sh probe"); }},
+      {"fRunExeWaitExit", [&] { return ZKRFiles::fRunExeWaitExit("/bin/sh", "sh probe", code); }},
+      {"fRunBat", [] { return ZKRFiles::fRunBat("probe"); }},
+      {"fRunExeConsoleWait",
+       [&] { return ZKRFiles::fRunExeConsoleWait("", "/bin/sh", "probe", dir / "out"); }},
+      {"fRunExt2 on a program", [&] { return ZKRFiles::fRunExt2(dir / "probe", ""); }},
+      {"fRunExt on a document", [&] { return ZKRFiles::fRunExt(dir / "photo.jpg"); }},
+  };
+  for (const auto& launcher : launchers) {
+    SCOPED_TRACE(launcher.label);
+    fs::remove(dir / "done");
+    EXPECT_TRUE(launcher.start());
+    EXPECT_EQ(ReadWhenDone(dir / "seen", dir / "done"), "closed\n");
+  }
+  ::close(leaked);
 }
 
 // Windows starts a program it is handed, with the parameters; so does Linux.
@@ -339,6 +450,31 @@ TEST_F(FolderTest, UserFoldersComeFromUserDirsDirs) {
   });
 }
 
+// The root as home takes no second separator, from the defaults or from user-dirs.dirs.
+TEST_F(FolderTest, RootAsHomeGivesSingleSeparators) {
+  ScopedEnv rootHome{"HOME", "/"};
+  ExpectFolders({
+      {0x28, "/"},
+      {0x05, "/Documents"},
+      {0x1C, "/.local/share"},
+      {0x02, "/.local/share/applications"},
+      {0x20, "/.cache"},
+  });
+  const std::string config = dir / "conf";
+  ScopedEnv configVar{"XDG_CONFIG_HOME", config};
+  fs::create_directory(config);
+  WriteAll(config + "/user-dirs.dirs",
+           "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
+           "XDG_TEMPLATES_DIR=\"$HOME/\"\n"
+           "XDG_VIDEOS_DIR=\"$HOME\"\n");
+  ExpectFolders({
+      {0x10, "/Desktop"},
+      {0x0D, "/Musik"},
+      {0x15, "/"},
+      {0x0E, "/"},
+  });
+}
+
 TEST(TempFolderTest, EndsWithASeparator) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
       {"/var/tmp/work", "/var/tmp/work/"},
@@ -398,6 +534,39 @@ TEST_F(ShortcutTest, GoesIntoTheSpecialFolder) {
   EXPECT_EQ(keys.count("Path"), 0u);
 }
 
+// Desktops start only launchers that carry the execute bit, a replaced one included.
+TEST_F(ShortcutTest, LauncherIsExecutable) {
+  WriteAll(dir / "old.desktop", "[Desktop Entry]\n");
+  fs::permissions(dir / "old.desktop", fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* name : {"new.desktop", "old.desktop"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(ZKRFiles::fShortCutCreate(kShortcutInOtherFolder, "/usr/bin/salvorin", "", "",
+                                          name, "", "", 0, dir.path().string()));
+    EXPECT_NE(fs::status(dir / name).permissions() & fs::perms::owner_exec, fs::perms::none);
+  }
+}
+
+// A desktop entry holds no control character in its command's program, and elsewhere only those
+// its strings can escape (newline, tab, carriage return).
+TEST_F(ShortcutTest, FailsForALauncherNoDesktopEntryCanHold) {
+  const struct {
+    const char* label;
+    std::string target, comment;
+  } cases[] = {
+      {"newline in the target", "/opt/a\nb", ""},
+      {"tab in the target", "/opt/a\tb", ""},
+      {"escape in the target", "/opt/a\x1B[0m", ""},
+      {"delete in the target", "/opt/a\x7F", ""},
+      {"unescapable control in the comment", "/opt/a", "a\x01b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_FALSE(ZKRFiles::fShortCutCreate(kShortcutInOtherFolder, c.target, "", "", "s.desktop",
+                                           c.comment, "", 0, dir.path().string()));
+    EXPECT_FALSE(fs::exists(dir / "s.desktop"));
+  }
+}
+
 // Without a folder the name would land in the root of the file system.
 TEST_F(ShortcutTest, FailsWhenNoFolderIsNamedOrTheFileCannotBeWritten) {
   EXPECT_FALSE(ZKRFiles::fShortCutCreate(0x7F, "/usr/bin/salvorin", "", "", "s.desktop", "", "", 0,
@@ -406,6 +575,13 @@ TEST_F(ShortcutTest, FailsWhenNoFolderIsNamedOrTheFileCannotBeWritten) {
                                          "s.desktop", "", "", 0, ""));
   EXPECT_FALSE(ZKRFiles::fShortCutCreate(kShortcutInOtherFolder, "/usr/bin/salvorin", "", "",
                                          "s.desktop", "", "", 0, dir / "missing"));
+
+  WriteAll(dir / "locked.desktop", "precious");
+  ASSERT_TRUE(platform::Current().SetFileAttributes(dir / "locked.desktop",
+                                                    platform::attr::kReadOnly));
+  EXPECT_FALSE(ZKRFiles::fShortCutCreate(kShortcutInOtherFolder, "/usr/bin/salvorin", "", "",
+                                         "locked.desktop", "", "", 0, dir.path().string()));
+  EXPECT_EQ(ReadAll(dir / "locked.desktop"), "precious");
 }
 
 }  // namespace

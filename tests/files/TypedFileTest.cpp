@@ -153,6 +153,24 @@ TEST_F(TypedFileTest, CreateAndOpenGiveFalseWithTheSystemsReason) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
+// Only the record openers for writing clear read-only first; every other writer is refused, as
+// on Windows, whoever runs it.
+TEST_F(TypedFileTest, ReadOnlyFileRefusesCreateAndStreamWriters) {
+  std::vector<NamedOpener> writers = Creators();
+  writers.push_back({"FOpenW stream", StreamOpener(static_cast<StreamOpen>(ZKRFiles::FOpenW))});
+  writers.push_back({"FOpenRW stream", StreamOpener(static_cast<StreamOpen>(ZKRFiles::FOpenRW))});
+  const std::string name = dir / "locked";
+  WriteAll(name, "precious");
+  ASSERT_TRUE(platform::Current().SetFileAttributes(name, platform::attr::kReadOnly));
+  for (const auto& [label, open] : writers) {
+    SCOPED_TRACE(label);
+    EXPECT_FALSE(open(name));
+    EXPECT_TRUE(platform::IsAccessDeniedError(ZKRFiles::LastOpenError()));
+  }
+  EXPECT_EQ(ReadAll(name), "precious");
+  EXPECT_EQ(AttributesOf(name), platform::attr::kReadOnly | platform::attr::kArchive);
+}
+
 TEST_F(TypedFileTest, FailedStreamOpenKeepsTheCallersStream) {
   const std::string kept = dir / "kept";
   std::unique_ptr<TFileStream> stream;

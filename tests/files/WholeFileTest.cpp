@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "IoErrorCode.h"
 #include "FakePlatform.h"
+#include "MountedTmpfs.h"
 #include "TempDir.h"
 #include "files/lZKRFiles.h"
 #include "platform/MemoryStream.h"
@@ -72,6 +74,23 @@ const std::vector<NamedSave>& Savers() {
       {"fStreamSaveToFile", SaveThroughStream},
   };
   return savers;
+}
+
+// The savers that replace a whole file, with the bytes of file each character of their text makes.
+struct ReplacingSave {
+  const char* label;
+  Save save;
+  std::size_t bytesPerChar;
+};
+
+const ReplacingSave kReplacingSaves[] = {
+    {"FSaveStrToFileA", ZKRFiles::FSaveStrToFileA, 1},
+    {"FSaveStrToFile", ZKRFiles::FSaveStrToFile, 2},
+    {"fStreamSaveToFile", SaveThroughStream, 1},
+};
+
+std::string TextOfBytes(const ReplacingSave& saver, std::size_t bytes) {
+  return std::string(bytes / saver.bytesPerChar, 'n');
 }
 
 Load WholeRange(RangeLoad load) {
@@ -257,6 +276,17 @@ TEST_F(WholeFileTest, AppendingAddsToTheFileOrCreatesIt) {
   }
 }
 
+TEST_F(WholeFileTest, SavingOverAReadOnlyFileFails) {
+  const std::string name = dir / "read-only";
+  WriteAll(name, "precious");
+  ASSERT_TRUE(platform::Current().SetFileAttributes(name, platform::attr::kReadOnly));
+  for (const ReplacingSave& saver : kReplacingSaves) {
+    SCOPED_TRACE(saver.label);
+    EXPECT_FALSE(saver.save("new", name));
+    EXPECT_EQ(ReadAll(name), "precious");
+  }
+}
+
 TEST_F(WholeFileTest, AppendingToAReadOnlyFileClearsItsAttributes) {
   const std::string name = dir / "read-only";
   WriteAll(name, "kept ");
@@ -300,6 +330,48 @@ TEST_F(WholeFileTest, FullDiskFailsAStreamSave) {
   EXPECT_FALSE(ZKRFiles::fStreamSaveToFile(&stream, dir / "stream"));
   EXPECT_EQ(fake.OpenHandles(), 0);
   EXPECT_EQ(stream.Position(), 10);
+}
+
+// A real file system of 1 MiB, mounted for the test and always unmounted after it.
+class WholeFileOnSmallDisk : public WholeFileTest {
+ protected:
+  void SetUp() override {
+    fs::create_directory(small);
+    tmpfs_.emplace(small.string(), "1m");
+    if (const auto& reason = tmpfs_->NotMountedReason()) GTEST_SKIP() << *reason;
+  }
+  void TearDown() override { tmpfs_.reset(); }
+
+  const fs::path small = dir.path() / "small";
+
+ private:
+  std::optional<testing::MountedTmpfs> tmpfs_;
+};
+
+TEST_F(WholeFileOnSmallDisk, SaveThatCannotFitKeepsTheOldFile) {
+  const std::string old(300'000, 'o');
+  for (const ReplacingSave& saver : kReplacingSaves) {
+    SCOPED_TRACE(saver.label);
+    const std::string name = (small / saver.label).string();
+    WriteAll(name, old);
+    bool saved = true;
+    EXPECT_NO_THROW(saved = saver.save(TextOfBytes(saver, 2 << 20), name));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(ReadAll(name) == old);
+    fs::remove(name);
+  }
+}
+
+// 600 KiB leave some 400 KiB free: only with the old file's room do 900 KiB fit.
+TEST_F(WholeFileOnSmallDisk, SaveReusesTheRoomOfTheFileItReplaces) {
+  for (const ReplacingSave& saver : kReplacingSaves) {
+    SCOPED_TRACE(saver.label);
+    const std::string name = (small / saver.label).string();
+    WriteAll(name, std::string(600 << 10, 'o'));
+    EXPECT_TRUE(saver.save(TextOfBytes(saver, 900 << 10), name));
+    EXPECT_EQ(fs::file_size(name), 900u << 10);
+    fs::remove(name);
+  }
 }
 
 TEST_F(WholeFileTest, ReadErrorRaisesTheSystemsCodeAndClosesTheFile) {

@@ -270,6 +270,50 @@ TEST_F(LoopDevices, LoopDeviceDoesNotAnswerIdentify) {
   Os().CloseHandle(handle);
 }
 
+// The open flags of a descriptor, as the kernel shows them.
+int OpenFlagsOf(Handle handle) {
+  const std::string info = ReadAll("/proc/self/fdinfo/" + std::to_string(handle));
+  const auto at = info.find("flags:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6), nullptr, 8);
+}
+
+// Read around the page cache, a drive takes any buffer and length from the caller; the position
+// ends just past the bytes delivered, even off a sector boundary, where reads go on buffered.
+TEST_F(LoopDevices, DrivesAreReadAroundThePageCacheWithAnyBufferAndLength) {
+  constexpr int kDirect = 040000;  // O_DIRECT on x86-64 and arm64
+  const auto& a = attached_.front();
+  const std::string image = ReadAll(a.image);
+  for (const auto& name : {DriveName(a.drive), VolumeName(a.letter)}) {
+    const Handle handle = Os().CreateFile(name, Access::Read, Share::ReadWrite, Creation::OpenExisting);
+    ASSERT_NE(handle, platform::kInvalidHandle) << name;
+    EXPECT_NE(OpenFlagsOf(handle) & kDirect, 0) << name;
+    std::string misaligned(1 + 100, '\0');
+    std::uint32_t got = 0;
+    ASSERT_TRUE(Os().SetFilePointer(handle, 512, platform::SeekOrigin::Begin, nullptr));
+    ASSERT_TRUE(Os().ReadFile(handle, misaligned.data() + 1, 100, &got)) << name;
+    EXPECT_EQ(got, 100u);
+    EXPECT_EQ(misaligned.substr(1), image.substr(512, 100)) << name;
+    std::int64_t position = 0;
+    ASSERT_TRUE(Os().SetFilePointer(handle, 0, platform::SeekOrigin::Current, &position));
+    EXPECT_EQ(position, 612) << name;
+    std::string rest(512, '\0');
+    ASSERT_TRUE(Os().ReadFile(handle, rest.data(), 512, &got)) << name;
+    EXPECT_EQ(rest, image.substr(612, 512)) << name;
+    Os().CloseHandle(handle);
+  }
+}
+
+// A write-protected card refuses to be opened for writing (the SCSI disk driver answers EROFS):
+// the identity query opens the drive for reading only, which the kernel's identify calls accept.
+TEST_F(LoopDevices, DeviceCommandsOpenTheDriveForReadingOnly) {
+  constexpr int kAccessMode = 03;  // O_ACCMODE
+  const Handle handle = Os().CreateFile(DriveName(attached_.front().drive), Access::DeviceCommands,
+                                        Share::ReadWrite, Creation::OpenExisting);
+  ASSERT_NE(handle, platform::kInvalidHandle) << Os().ErrorText(Os().GetLastError());
+  EXPECT_EQ(OpenFlagsOf(handle) & kAccessMode, 0);  // O_RDONLY
+  Os().CloseHandle(handle);
+}
+
 TEST(LinuxDevices, RegistryCountsThePhysicalDrives) {
   const std::int32_t count = RegistryDriveCount();
   ASSERT_GE(count, 0);

@@ -75,6 +75,8 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
   std::string customHex = "D0CF11E0A1B11AE1";
   std::string customExt = ".xls";
   std::int32_t jpegBudget = 5, aviBudget = 100, customBudget = 8;
+  bool wholeFiles = false;
+  std::vector<recovery::RescuedFile> closed;
 
   std::string ImageFileName() override { return imageFile; }
   bool CustomOn() override { return customOn; }
@@ -84,6 +86,8 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
   std::int32_t JpegBudget() override { return jpegBudget; }
   std::int32_t AviBudget() override { return aviBudget; }
   std::int32_t CustomBudget() override { return customBudget; }
+  bool WholeFiles() override { return wholeFiles; }
+  void FileClosed(const recovery::RescuedFile& file) override { closed.push_back(file); }
 };
 
 class RecordingImageHost final : public RecordingHost<recovery::ImageHost> {

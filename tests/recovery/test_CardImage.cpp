@@ -1,8 +1,10 @@
 // A real card: FAT32 made by mkfs.vfat, photos by cjpeg (JFIF and Exif), clips by ffmpeg, half
 // of them deleted. Every original, deleted or not, must come back at the start of exactly one
-// rescued file of its kind, and the card must not change.
+// rescued file of its kind, and as exactly one whole file in whole-files mode; the card must not
+// change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +80,20 @@ TEST(CardImage, EveryOriginalStartsExactlyOneRescuedFileAndTheCardIsUnchanged) {
     EXPECT_EQ(starts, 1);
   }
   EXPECT_TRUE(ReadAll(card) == before);
+
+  // Whole, every original comes back as one rescued file, byte for byte.
+  host.outputFolder = (dir.path() / "whole").string();
+  fs::create_directory(host.outputFolder);
+  host.wholeFiles = true;
+  ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::ScanOutcome::Status::Finished);
+  std::vector<std::string> whole;
+  for (const auto& entry : fs::directory_iterator(host.outputFolder))
+    whole.push_back(ReadAll(entry.path()));
+  for (const Original& original : originals) {
+    SCOPED_TRACE(original.name + " whole");
+    const std::string bytes = ReadAll(card.string() + ".originals/" + original.name);
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), bytes), 1);
+  }
 }
 
 }  // namespace

@@ -279,6 +279,40 @@ TEST_F(CarvingScanTest, MissingSourceOrFolderIsNamedAndNothingIsScanned) {
   }
 }
 
+// Rescued files written onto the card being read would overwrite the deleted files still to be
+// found: the folder is refused before the test file is made.
+TEST_F(CarvingScanTest, OutputFolderOnTheDriveBeingRescuedIsRefusedBeforeTheTestFile) {
+  struct Case {
+    const char* what;
+    recovery::TReadDATA kind;
+    std::string line, device;
+  };
+  const Case cases[] = {
+      {"physical drive", recovery::TReadDATA::rdHardDisk, "0: Model", R"(\\.\PhysicalDrive0)"},
+      {"volume", recovery::TReadDATA::rdLogicDisk, "e: FAT32", R"(\\.\e:)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    fake.foldersOnDevices = {{dir.path().string(), c.device}};
+    platform::ScopedPlatform scope(fake);
+    RecordingScanHost fresh;
+    fresh.kind = c.kind;
+    fresh.physDrive = fresh.logicalDrive = c.line;
+    fresh.outputFolder = host.outputFolder;
+
+    const ScanOutcome outcome = RunCarvingScan(fresh);
+
+    EXPECT_EQ(outcome.status, Status::Failed);
+    ASSERT_EQ(fresh.messages.size(), 1u);
+    EXPECT_TRUE(fresh.messages[0].isError);
+    EXPECT_EQ(fresh.messages[0].text,
+              "The output folder is on the drive being rescued; choose a folder on another drive");
+    EXPECT_TRUE(OutputNames().empty());
+    EXPECT_TRUE(fake.opened.empty());
+  }
+}
+
 TEST_F(CarvingScanTest, ImageThatCannotBeOpenedIsAnErrorNamingIt) {
   host.imageFile = (dir.path() / "out").string();  // exists, but a folder
 

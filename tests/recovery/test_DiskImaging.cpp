@@ -253,6 +253,28 @@ TEST_F(DiskImagingTest, CancelKeepsTheChunksWritten) {
   EXPECT_NE(host.percents.back(), 100);
 }
 
+TEST_F(DiskImagingTest, ImageFileOnTheDriveBeingCopiedIsRefusedAndLeftAlone) {
+  ServeVolume(kChunk, kChunk);
+  WriteAll(host.imageFileStore, "an older image");
+  host.physDrive = "0: Model";
+  for (const auto& [kind, device] : {std::pair{TReadDATA::rdLogicDisk, R"(\\.\E:)"},
+                                     std::pair{TReadDATA::rdHardDisk, R"(\\.\PhysicalDrive0)"}}) {
+    SCOPED_TRACE(device);
+    fake.foldersOnDevices = {{dir.path().string(), device}};
+    host.kind = kind;
+
+    const ImageOutcome outcome = Image();
+
+    EXPECT_EQ(outcome.status, OperationStatus::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages[0].isError);
+    EXPECT_EQ(host.messages[0].text,
+              "The image file is on the drive being copied; choose a file on another drive");
+    EXPECT_EQ(Written(), "an older image");
+    EXPECT_EQ(fake.OpenHandles(), 0);
+  }
+}
+
 TEST_F(DiskImagingTest, MissingOrUnopenableSourceOrImageIsNamed) {
   ServeVolume(kChunk, kChunk);
   host.kind = TReadDATA::rdFile;

@@ -3,11 +3,13 @@
 // stop once a byte allowance is used up, as on a full disk. It records what was asked of it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -134,6 +136,15 @@ class FakePlatform final : public platform::Platform {
   bool SetCurrentDirectory(const std::string& name) override {
     return real_.SetCurrentDirectory(name);
   }
+  // Folders the fake puts on a device, as (folder, device name): every path within the folder
+  // lies on that device.
+  std::vector<std::pair<std::string, std::string>> foldersOnDevices;
+  bool IsPathOnDevice(const std::string& path, const std::string& deviceName) override {
+    return std::any_of(foldersOnDevices.begin(), foldersOnDevices.end(), [&](const auto& entry) {
+      return entry.second == deviceName && path.starts_with(entry.first);
+    });
+  }
+
   bool GetFullPathName(const std::string& name, std::string* fullName) override {
     return real_.GetFullPathName(name, fullName);
   }

@@ -1,8 +1,15 @@
 #include "platform/linux/DesktopEntry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+
+#include "platform/linux/FileOps.h"
 
 namespace salvorin::platform::linux_backend {
 namespace {
@@ -47,6 +54,40 @@ std::string Key(const char* name, const std::string& value) {
   return std::string(name) + "=" + StringValue(value) + "\n";
 }
 
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+bool HasControl(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), IsControl);
+}
+
+// StringValue writes newline, tab and carriage return as escapes; any other control character
+// would stand in the file as it is.
+bool HasUnescapableControl(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return IsControl(c) && c != '\n' && c != '\t' && c != '\r';
+  });
+}
+
+// Desktop-entry strings hold no raw control character, and the program of Exec holds none at all.
+bool CanBeWritten(const Launcher& launcher) {
+  if (launcher.command.empty() || HasControl(launcher.command.front())) return false;
+  const std::vector<std::string> texts = {launcher.name, launcher.workingDirectory,
+                                          launcher.comment, launcher.icon};
+  return std::none_of(texts.begin(), texts.end(), HasUnescapableControl) &&
+         std::none_of(launcher.command.begin(), launcher.command.end(), HasUnescapableControl);
+}
+
+// Desktops start only launchers that carry the execute bit: whoever may read it may run it.
+int MakeExecutable(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return errno;
+  const mode_t readers = status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  return ::fchmod(fd, (status.st_mode & 07777) | (readers >> 2)) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::string DesktopEntryText(const Launcher& launcher) {
@@ -61,11 +102,19 @@ std::string DesktopEntryText(const Launcher& launcher) {
 }
 
 int WriteDesktopEntry(const std::string& file, const Launcher& launcher) {
-  std::FILE* out = std::fopen(file.c_str(), "we");
-  if (out == nullptr) return errno;
+  if (!CanBeWritten(launcher)) return EINVAL;
+  const auto opened = OpenLikeWindows(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (!opened) return opened.error();
+  std::FILE* out = ::fdopen(*opened, "w");
+  if (out == nullptr) {
+    const int error = errno;
+    ::close(*opened);
+    return error;
+  }
   const std::string text = DesktopEntryText(launcher);
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  const int writeError = written ? 0 : errno;
+  int writeError = written ? 0 : errno;
+  if (writeError == 0) writeError = MakeExecutable(*opened);
   if (std::fclose(out) != 0 && writeError == 0) return errno;
   return writeError;
 }

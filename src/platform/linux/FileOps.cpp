@@ -45,7 +45,39 @@ int CopyAcrossFileSystems(const std::string& oldName, const std::string& newName
   return 0;
 }
 
+int OpenRetryingInterrupts(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool OpensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+
+bool IsReadOnlyFile(const struct stat& status) {
+  return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
+SysResult<int> CloseAndFail(int fd, int error) {
+  ::close(fd);
+  return SysResult<int>::Error(error);
+}
+
 }  // namespace
+
+// Devices and pipes are not files that can be emptied, so only a regular file is truncated.
+SysResult<int> OpenLikeWindows(const std::string& path, int flags, mode_t mode) {
+  const int fd = OpenRetryingInterrupts(path, flags & ~O_TRUNC, mode);
+  if (fd < 0) return SysResult<int>::Error(errno);
+  if (!OpensForWriting(flags)) return SysResult<int>::Ok(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return CloseAndFail(fd, errno);
+  if (IsReadOnlyFile(status)) return CloseAndFail(fd, EACCES);
+  if ((flags & O_TRUNC) && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0)
+    return CloseAndFail(fd, errno);
+  return SysResult<int>::Ok(fd);
+}
 
 // Windows refuses to delete a read-only file, and a folder.
 int DeleteLikeWindows(const std::string& name) {

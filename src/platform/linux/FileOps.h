@@ -1,5 +1,7 @@
-// Deleting, renaming and dating files with the outcomes the Windows calls give.
+// Opening, deleting, renaming and dating files with the outcomes the Windows calls give.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -7,6 +9,11 @@
 #include "platform/linux/SysResult.h"
 
 namespace salvorin::platform::linux_backend {
+
+// open(2), retried when interrupted, that refuses with EACCES to write to a file whose read-only
+// attribute is set (no owner write permission), as Windows refuses everyone and Linux only users
+// other than root. O_TRUNC empties the file only once it is known to be writable.
+SysResult<int> OpenLikeWindows(const std::string& path, int flags, mode_t mode);
 
 // 0 on success, else the errno.
 int DeleteLikeWindows(const std::string& name);

@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/linux/FileOps.h"
+
 extern char** environ;
 
 namespace salvorin::platform::linux_backend {
 namespace {
 
 constexpr int kIdleNiceness = 19;
+constexpr int kFirstNonStandardFd = STDERR_FILENO + 1;
 constexpr std::uint32_t kSignalExitBase = 128;
 
 class FileActions {
@@ -33,10 +36,14 @@ class FileActions {
 // The output file, opened by the caller so that it exists (empty) even when the start fails.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& name)
-      : fd_(name.empty() ? -1
-                         : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
-        error_(fd_ < 0 && !name.empty() ? errno : 0) {}
+  explicit OutputFile(const std::string& name) {
+    if (name.empty()) return;
+    const auto opened = OpenLikeWindows(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (opened)
+      fd_ = *opened;
+    else
+      error_ = opened.error();
+  }
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -46,8 +53,8 @@ class OutputFile {
   int error() const { return error_; }
 
  private:
-  int fd_;
-  int error_;
+  int fd_ = -1;
+  int error_ = 0;
 };
 
 int PlanChild(FileActions& actions, const SpawnRequest& request, const OutputFile& output) {
@@ -63,6 +70,8 @@ int PlanChild(FileActions& actions, const SpawnRequest& request, const OutputFil
   }
   if (!error && !request.currentDirectory.empty())
     error = posix_spawn_file_actions_addchdir_np(actions.get(), request.currentDirectory.c_str());
+  // Handles are not inherited: whatever else the caller holds open stays with the caller.
+  if (!error) error = posix_spawn_file_actions_addclosefrom_np(actions.get(), kFirstNonStandardFd);
   return error;
 }
 
@@ -85,11 +94,13 @@ int StartChild(const SpawnRequest& request, const OutputFile& output, pid_t& pid
                               environ);
 }
 
-int WaitRetryingInterrupts(pid_t pid) {
+// The wait status, or the errno of a wait that failed: ECHILD when the caller ignores SIGCHLD and
+// the system has reaped the child itself.
+SysResult<int> WaitRetryingInterrupts(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return SysResult<int>::Error(errno);
+  return SysResult<int>::Ok(status);
 }
 
 std::uint32_t ExitCodeOf(int status) {
@@ -103,10 +114,12 @@ void ReapInBackground(pid_t pid) {
 
 }  // namespace
 
+// The output file comes first, so that it is there (empty) whatever keeps the program from
+// starting, a request without a program included.
 SysResult<std::uint32_t> Spawn(const SpawnRequest& request) {
-  if (request.arguments.empty()) return SysResult<std::uint32_t>::Error(EINVAL);
   const OutputFile output(request.stdOutputFile);
   if (output.error()) return SysResult<std::uint32_t>::Error(output.error());
+  if (request.arguments.empty()) return SysResult<std::uint32_t>::Error(EINVAL);
   pid_t pid = 0;
   if (const int error = StartChild(request, output, pid))
     return SysResult<std::uint32_t>::Error(error);
@@ -115,7 +128,9 @@ SysResult<std::uint32_t> Spawn(const SpawnRequest& request) {
     ReapInBackground(pid);
     return SysResult<std::uint32_t>::Ok(0);
   }
-  return SysResult<std::uint32_t>::Ok(ExitCodeOf(WaitRetryingInterrupts(pid)));
+  const auto status = WaitRetryingInterrupts(pid);
+  if (!status) return SysResult<std::uint32_t>::Error(status.error());
+  return SysResult<std::uint32_t>::Ok(ExitCodeOf(*status));
 }
 
 bool IsExecutableFile(const std::string& path) {

@@ -1,5 +1,5 @@
 // Starting programs with posix_spawn: the arguments reach the program as they are, never through
-// a shell.
+// a shell, and of the caller's descriptors only the standard three.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,9 @@ struct SpawnRequest {
 };
 
 // The exit code when waiting (128 + N for a process ended by signal N), 0 when not waiting; or
-// the errno that kept the output file from being created or the program from starting. A process
-// that is not waited for is reaped in the background, so none is left a zombie.
+// the errno that kept the output file from being created, the program from starting or the wait
+// from learning the exit code. A process that is not waited for is reaped in the background, so
+// none is left a zombie.
 SysResult<std::uint32_t> Spawn(const SpawnRequest& request);
 
 // Whether `path` names a regular file that the caller may run.

@@ -40,6 +40,11 @@ std::string WithoutFinalSeparator(std::string path) {
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
+// `name` within `folder`; the root takes no second separator.
+std::string Inside(const std::string& folder, const std::string& name) {
+  return folder == "/" ? folder + name : folder + "/" + name;
+}
+
 std::optional<std::string> AbsoluteVariable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || !IsAbsolute(value)) return std::nullopt;
@@ -58,14 +63,14 @@ std::string PasswdHome() {
 std::string Home() { return AbsoluteVariable("HOME").value_or(PasswdHome()); }
 
 std::string ConfigHome() {
-  return AbsoluteVariable("XDG_CONFIG_HOME").value_or(Home() + "/.config");
+  return AbsoluteVariable("XDG_CONFIG_HOME").value_or(Inside(Home(), ".config"));
 }
 
 std::string DataHome() {
-  return AbsoluteVariable("XDG_DATA_HOME").value_or(Home() + "/.local/share");
+  return AbsoluteVariable("XDG_DATA_HOME").value_or(Inside(Home(), ".local/share"));
 }
 
-std::string CacheHome() { return AbsoluteVariable("XDG_CACHE_HOME").value_or(Home() + "/.cache"); }
+std::string CacheHome() { return AbsoluteVariable("XDG_CACHE_HOME").value_or(Inside(Home(), ".cache")); }
 
 // The first absolute entry of a colon-separated list of folders.
 std::string FirstOfList(const char* name, const std::string& fallback) {
@@ -100,7 +105,8 @@ std::optional<std::string> UserDirPath(const std::string& value) {
   const std::string homePrefix = "$HOME";
   if (value.rfind(homePrefix, 0) == 0) {
     const std::string rest = value.substr(homePrefix.size());
-    if (rest.empty() || rest.front() == '/') return WithoutFinalSeparator(Home() + rest);
+    if (rest.empty()) return Home();
+    if (rest.front() == '/') return WithoutFinalSeparator(Inside(Home(), rest.substr(1)));
     return std::nullopt;
   }
   if (IsAbsolute(value)) return WithoutFinalSeparator(value);
@@ -109,7 +115,7 @@ std::optional<std::string> UserDirPath(const std::string& value) {
 
 // The file is read as a shell would source it: a later line of the same key wins.
 std::optional<std::string> UserDirsEntry(const std::string& key) {
-  std::ifstream file(ConfigHome() + "/user-dirs.dirs");
+  std::ifstream file(Inside(ConfigHome(), "user-dirs.dirs"));
   const std::string prefix = key + "=";
   std::optional<std::string> found;
   for (std::string line; std::getline(file, line);) {
@@ -122,7 +128,7 @@ std::optional<std::string> UserDirsEntry(const std::string& key) {
 
 // An xdg-user-dir folder such as "DESKTOP", else its usual place under $HOME.
 std::string UserDir(const std::string& name, const std::string& defaultUnderHome) {
-  return UserDirsEntry("XDG_" + name + "_DIR").value_or(Home() + "/" + defaultUnderHome);
+  return UserDirsEntry("XDG_" + name + "_DIR").value_or(Inside(Home(), defaultUnderHome));
 }
 
 }  // namespace
@@ -143,12 +149,12 @@ std::optional<std::string> SpecialFolderPath(std::int32_t csidl) {
     case CSIDL_INTERNET_CACHE: return CacheHome();
     case CSIDL_COMMON_APPDATA: return FirstConfigDir();
     case CSIDL_PROGRAMS:
-    case CSIDL_STARTMENU: return DataHome() + "/applications";
-    case CSIDL_STARTUP: return ConfigHome() + "/autostart";
-    case CSIDL_FONTS: return DataHome() + "/fonts";
+    case CSIDL_STARTMENU: return Inside(DataHome(), "applications");
+    case CSIDL_STARTUP: return Inside(ConfigHome(), "autostart");
+    case CSIDL_FONTS: return Inside(DataHome(), "fonts");
     case CSIDL_COMMON_STARTMENU:
-    case CSIDL_COMMON_PROGRAMS: return FirstDataDir() + "/applications";
-    case CSIDL_COMMON_STARTUP: return FirstConfigDir() + "/autostart";
+    case CSIDL_COMMON_PROGRAMS: return Inside(FirstDataDir(), "applications");
+    case CSIDL_COMMON_STARTUP: return Inside(FirstConfigDir(), "autostart");
     default: return std::nullopt;
   }
 }

@@ -1,0 +1,40 @@
+// Checking rescued photos and writing the report of a rescue, where the build has the libraries
+// for them (a cross-build does not).
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "recovery/ScanHost.h"
+
+namespace salvorin::cli {
+
+struct FollowOptions {
+  bool check = false;
+  std::string reportFile;  // empty: no report
+  std::string sourceName;
+  std::string commandLine;
+};
+
+// Follows a rescue: checks its files as they are closed, while the scan goes on, and at the end
+// prints what the check found and writes the report.
+class RescueFollower {
+ public:
+  explicit RescueFollower(FollowOptions options);
+  ~RescueFollower();
+
+  void FileClosed(const recovery::RescuedFile& file);
+  // False, with the reason on `err`, when the report could not be written or this build cannot
+  // do what was asked.
+  bool Finish(std::ostream& out, std::ostream& err);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The `check` command: checks every .jpg file of `folder`; the exit status.
+int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err);
+
+}  // namespace salvorin::cli

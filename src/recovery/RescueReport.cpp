@@ -1,0 +1,61 @@
+#include "recovery/RescueReport.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+
+namespace salvorin::recovery {
+namespace {
+
+constexpr const char* kProgramVersion = "0.1.0";
+
+void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
+  parent.append_child(name).text().set(text.c_str());
+}
+
+void AddFileObject(pugi::xml_node dfxml, const CheckedFile& checked) {
+  pugi::xml_node object = dfxml.append_child("fileobject");
+  AddText(object, "filename", std::filesystem::path(checked.file.name).filename().string());
+  AddText(object, "filesize", std::to_string(checked.file.size));
+  pugi::xml_node run = object.append_child("byte_runs").append_child("byte_run");
+  run.append_attribute("offset").set_value(0);
+  run.append_attribute("img_offset").set_value(std::to_string(checked.file.sourceOffset).c_str());
+  run.append_attribute("len").set_value(std::to_string(checked.file.size).c_str());
+  if (!checked.sha256.empty()) {
+    pugi::xml_node digest = object.append_child("hashdigest");
+    digest.append_attribute("type").set_value("sha256");
+    digest.text().set(checked.sha256.c_str());
+  }
+  if (checked.photoClass) AddText(object, "photo_class", PhotoClassName(*checked.photoClass));
+}
+
+}  // namespace
+
+bool WriteRescueReport(const std::string& fileName, const ReportSource& source,
+                       const std::vector<CheckedFile>& files, std::string& error) {
+  pugi::xml_document document;
+  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+  declaration.append_attribute("version").set_value("1.0");
+  declaration.append_attribute("encoding").set_value("UTF-8");
+  pugi::xml_node dfxml = document.append_child("dfxml");
+  dfxml.append_attribute("xmloutputversion").set_value("1.0");
+  pugi::xml_node metadata = dfxml.append_child("metadata");
+  metadata.append_attribute("xmlns").set_value("http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML");
+  metadata.append_attribute("xmlns:dc").set_value("http://purl.org/dc/elements/1.1/");
+  AddText(metadata, "dc:type", "Carve Report");
+  pugi::xml_node creator = dfxml.append_child("creator");
+  AddText(creator, "program", "salvorin");
+  AddText(creator, "version", kProgramVersion);
+  AddText(creator.append_child("execution_environment"), "command_line", source.commandLine);
+  pugi::xml_node sourceNode = dfxml.append_child("source");
+  AddText(sourceNode, "image_filename", source.name);
+  AddText(sourceNode, "sectorsize", "512");
+  for (const CheckedFile& checked : files) AddFileObject(dfxml, checked);
+  if (!document.save_file(fileName.c_str(), "  ")) {
+    error = "Error write report " + fileName;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace salvorin::recovery

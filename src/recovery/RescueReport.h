@@ -1,0 +1,23 @@
+// The report of a rescue in DFXML, the XML that digital-forensics tools write of carved files:
+// the source, the program and its options, and for every rescued file where on the source it
+// came from.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "recovery/PhotoCheck.h"
+
+namespace salvorin::recovery {
+
+struct ReportSource {
+  std::string name;         // the image file, or the drive as the user named it
+  std::string commandLine;  // the program and its options
+};
+
+// Writes the report to `fileName`; false with the reason in `error` when it cannot. The class and
+// the digest of a file appear where the check gave them.
+bool WriteRescueReport(const std::string& fileName, const ReportSource& source,
+                       const std::vector<CheckedFile>& files, std::string& error);
+
+}  // namespace salvorin::recovery

@@ -1,0 +1,183 @@
+// Whole-files mode: photos and clips end where their structure ends. The photos are cjpeg's, the
+// Motion-JPEG clip ffmpeg's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RecordingHosts.h"
+#include "TempDir.h"
+#include "recovery/CarvingScan.h"
+#include "recovery/FileEnds.h"
+
+namespace salvorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using recovery::FileEndFinder;
+using recovery::HitKind;
+using Verdict = FileEndFinder::Verdict;
+
+constexpr std::size_t kSector = 512;
+
+std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
+
+void RunCommand(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A noisy picture, so that the coded data is long and holds many stuffed 0xFF bytes.
+std::string Jpeg(const TempDir& dir, int width, int height, const std::string& options) {
+  std::mt19937 random(static_cast<unsigned>(width * 7 + height));
+  std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (int i = 0; i < width * height * 3; ++i) ppm += static_cast<char>(random() % 256);
+  WriteAll(dir / "picture.ppm", ppm);
+  RunCommand("cjpeg " + options + " -outfile " + (dir / "picture.jpg") + " " +
+      (dir / "picture.ppm"));
+  return ReadAll(dir / "picture.jpg");
+}
+
+// An Exif APP1 segment carrying a thumbnail, a JPEG with its own SOI and EOI, put after the SOI.
+std::string WithExifThumbnail(const std::string& jpeg, const std::string& thumbnail) {
+  const std::string payload = std::string("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20) + thumbnail;
+  const std::size_t length = payload.size() + 2;
+  const std::string app1 = std::string("\xFF\xE1") + static_cast<char>(length >> 8) +
+                           static_cast<char>(length & 0xFF) + payload;
+  return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+// Feeds `bytes` a sector at a time, as the scan does; the bytes used until the finder stops.
+std::pair<Verdict, std::size_t> FeedBySectors(FileEndFinder& finder, const std::string& bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (std::size_t at = 0; at < bytes.size(); at += kSector) {
+    const std::size_t size = std::min(kSector, bytes.size() - at);
+    const FileEndFinder::Step step =
+        finder.Feed({data + at, size}, {data + at + size, bytes.size() - at - size});
+    if (step.verdict != Verdict::Going) return {step.verdict, at + step.used};
+  }
+  return {Verdict::Going, bytes.size()};
+}
+
+// What follows a photo on a card: another photo's start and a stray EOI.
+const std::string kAfter = std::string("\xFF\xD9\xFF\xD8\xFF\xE0", 6) + std::string(2000, 'x');
+
+TEST(FileEnds, JpegEndsAfterTheEoiOfItsPrimaryImage) {
+  TempDir dir;
+  const std::string thumbnail = Jpeg(dir, 32, 24, "");
+  const struct {
+    const char* name;
+    std::string jpeg;
+  } cases[] = {
+      {"baseline", Jpeg(dir, 160, 120, "")},
+      {"progressive", Jpeg(dir, 160, 120, "-progressive")},
+      {"restart markers", Jpeg(dir, 160, 120, "-restart 1")},
+      {"exif thumbnail", WithExifThumbnail(Jpeg(dir, 160, 120, ""), thumbnail)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto finder = recovery::MakeFileEndFinder(HitKind::Jpeg, -1);
+    EXPECT_EQ(FeedBySectors(*finder, c.jpeg + kAfter),
+              std::make_pair(Verdict::Ended, c.jpeg.size()));
+  }
+}
+
+TEST(FileEnds, JpegWhoseStructureBreaksIsBroken) {
+  TempDir dir;
+  const std::string jpeg = Jpeg(dir, 64, 48, "");
+  std::string reservedMarker = jpeg;
+  reservedMarker[reservedMarker.find("\xFF\xDB")+ 1] = '\x05';
+  std::string noSoi = jpeg;
+  noSoi[1] = '\x00';
+  for (const std::string& broken : {reservedMarker, noSoi}) {
+    auto finder = recovery::MakeFileEndFinder(HitKind::Jpeg, -1);
+    EXPECT_EQ(FeedBySectors(*finder, broken + kAfter).first, Verdict::Broken);
+  }
+}
+
+std::string Riff(const char* form, std::size_t payload) {
+  std::string chunk = "RIFF";
+  for (int shift = 0; shift < 32; shift += 8)
+    chunk += static_cast<char>(((payload + 4) >> shift) & 0xFF);
+  return chunk + form + std::string(payload, 'v');
+}
+
+TEST(FileEnds, AviEndsAfterItsRiffAndTheAvixChunksThatFollow) {
+  const std::string avi = Riff("AVI ", 3000) + Riff("AVIX", 1500) + Riff("AVIX", 700);
+  const std::string after = Riff("WAVE", 100) + std::string(1000, 'z');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::int64_t room;
+    Verdict verdict;
+    std::size_t used;
+  } cases[] = {
+      {"with AVIX chunks", avi + after, -1, Verdict::Ended, avi.size()},
+      {"alone", Riff("AVI ", 3000) + after, -1, Verdict::Ended, 3012},
+      {"larger than the source", avi, 3011, Verdict::Broken, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto finder = recovery::MakeFileEndFinder(HitKind::Avi, c.room);
+    EXPECT_EQ(FeedBySectors(*finder, c.bytes), std::make_pair(c.verdict, c.used));
+  }
+}
+
+class WholeFilesScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.imageFile = (dir.path() / "card.img").string();
+    host.outputFolder = (dir.path() / "out").string();
+    fs::create_directory(host.outputFolder);
+  }
+
+  std::string Output(const std::string& name) { return ReadAll(fs::path(host.outputFolder) / name); }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(host.outputFolder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  RecordingScanHost host;
+};
+
+// A clip one of whose frames starts on a sector boundary: by default that frame ends the clip;
+// whole, the clip comes back entire and the frame as a photo of its own.
+TEST_F(WholeFilesScan, MotionJpegClipComesBackWholeBesideItsAlignedFrame) {
+  const fs::path clipFile = dir.path() / "clip.avi";
+  const std::string listing = dir.path() / "frames.txt";
+  RunCommand(Fixtures() + "/mjpeg_clip.py " + clipFile.string() + " > " + listing);
+  std::ifstream frames(listing);
+  std::size_t frameOffset = 0, frameLength = 0;
+  frames >> frameOffset >> frameLength;
+  const std::string clip = ReadAll(clipFile);
+  std::string card(16 * kSector, '\0');
+  card += clip;
+  card.resize((card.size() + kSector - 1) / kSector * kSector + 32 * kSector, '\0');
+  WriteAll(host.imageFile, card);
+
+  ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
+  EXPECT_LT(Output("1.avi").size(), frameOffset + kSector);
+
+  for (const std::string& name : Names()) fs::remove(fs::path(host.outputFolder) / name);
+  host.wholeFiles = true;
+  host.closed.clear();
+  const recovery::ScanOutcome outcome = recovery::RunCarvingScan(host);
+
+  EXPECT_EQ(outcome.status, recovery::OperationStatus::Finished);
+  EXPECT_TRUE(Output("1.avi") == clip);
+  EXPECT_TRUE(Output("2.jpg") == clip.substr(frameOffset, frameLength));
+  ASSERT_GE(host.closed.size(), 2u);
+  EXPECT_EQ(host.closed[0].name, host.outputFolder + "/2.jpg");  // the frame ends first
+  EXPECT_EQ(host.closed[0].sourceOffset, static_cast<std::int64_t>(16 * kSector + frameOffset));
+}
+
+}  // namespace
+}  // namespace salvorin::testing
