@@ -31,8 +31,8 @@ def main():
                 failures.append(f"{name} does not mention {words}")
     for failure in failures:
         print(f"FAIL: {path.name}: {failure}", file=sys.stderr)
-    checks = 1 + len(EXPECTED_TEXTS)
-    print(f"windows zip: {checks - len(failures)} passed, {len(failures)} failed")
+    if not failures:
+        print(f"test: {path.name} holds salvorin-cli.exe, the README and the licence texts")
     return 1 if failures else 0
 
 
