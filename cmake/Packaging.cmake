@@ -8,8 +8,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "rescue photos, clips and other files from flash cards and disks")
 set(CPACK_PACKAGE_CONTACT ${SALVORIN_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
-# The launcher and the polkit action name the window by the path configured from the prefix.
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -36,6 +34,8 @@ if(WIN32)
   install(FILES /usr/share/common-licenses/GPL-3 DESTINATION licences RENAME GPL-3.txt)
 else()
   set(CPACK_GENERATOR DEB)
+  # The launcher and the polkit action name the window by the path configured from the prefix.
+  set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
