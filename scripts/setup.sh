@@ -16,6 +16,9 @@ readonly PACKAGES=(
   g++-mingw-w64-x86-64-posix file
   # fixtures: card images, photos, clips, loop devices
   dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
+  # the Debian package: its dependencies (dpkg-shlibdeps), its checks, and pkexec, which the
+  # launcher asks for the rights to read drives
+  dpkg-dev lintian desktop-file-utils appstream man-db pkexec
   # failing devices: a FUSE file system of our own behind losetup, ddrescue as the peer
   fuse3 python3-fusepy gddrescue
   # an ext4 file system for the tests of output on the drive being read

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Sets the machine up, then builds and runs every test: once optimised, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; last, cross-builds the Windows program.
+# Sets the machine up, then builds and runs every test: once optimised, with the Debian package
+# built, installed, tried and removed; once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# last, cross-builds the Windows program and its ZIP.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+package=$(scripts/package.sh build | tail -n 1)
+tests/package/test_package.sh "$package"
 
 scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSALVORIN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -22,3 +25,6 @@ if [[ $kind != "PE32+ executable"* ]]; then
   exit 1
 fi
 echo "test: Windows cross-build made $windows_cli ($kind)"
+rm -f build-mingw/salvorin-*.zip
+(cd build-mingw && cpack -G ZIP >/dev/null)
+tests/package/test_windows_zip.py build-mingw/salvorin-*-win64.zip

@@ -179,6 +179,7 @@ int Image(ImageOptions options) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Salvorin: rescues photos, clips and other files from cards, disks and raw images"};
+  app.set_version_flag("--version", std::string("salvorin-cli ") + SALVORIN_VERSION);
   app.require_subcommand(1);
   SourceChoice choice;
   RescueOptions rescueOptions;
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
   AddImageOptions(*image, choice, imageOptions);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {
+    // --help, --help-all and --version: the text asked for, on standard output.
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

@@ -2,6 +2,7 @@
 # End-to-end runs of salvorin-cli: exit status, messages and output files.
 set -uo pipefail
 cli=$1
+version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -34,6 +35,15 @@ CASES
   "$cli" rescue --out "$work/o" >/dev/null 2>"$work/err"
   expect_status $? 2 "missing --image"
   expect_in "$work/err" "--image" "missing --image"
+}
+
+# --version answers without a subcommand, on standard output, with status 0.
+version_names_the_build() {
+  "$cli" --version >"$work/out" 2>"$work/err"
+  expect_status $? 0 "--version"
+  [ "$(cat "$work/out")" = "salvorin-cli $version" ] \
+    || fail "--version printed '$(cat "$work/out")', expected 'salvorin-cli $version'"
+  [ ! -s "$work/err" ] || fail "--version wrote to standard error: $(cat "$work/err")"
 }
 
 rescue_makes_nested_folder_and_reports() {
@@ -72,6 +82,7 @@ interrupt_cancels_and_keeps_the_test_file() {
 }
 
 usage_errors
+version_names_the_build
 rescue_makes_nested_folder_and_reports
 errors_name_what_failed
 interrupt_cancels_and_keeps_the_test_file
