@@ -48,8 +48,9 @@ bool RescueFollower::Finish(std::ostream& out, std::ostream& err) {
   const FollowOptions& options = state_->options;
   if (options.reportFile.empty()) return true;
   std::string error;
-  if (recovery::WriteRescueReport(options.reportFile, {options.sourceName, options.commandLine},
-                                  files, error))
+  if (recovery::WriteRescueReport(options.reportFile,
+                                  {options.sourceName, options.commandLine, SALVORIN_VERSION}, files,
+                                  error))
     return true;
   err << error << std::endl;
   return false;

@@ -7,8 +7,6 @@
 namespace salvorin::recovery {
 namespace {
 
-constexpr const char* kProgramVersion = "0.1.0";
-
 void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
   parent.append_child(name).text().set(text.c_str());
 }
@@ -45,7 +43,7 @@ bool WriteRescueReport(const std::string& fileName, const ReportSource& source,
   AddText(metadata, "dc:type", "Carve Report");
   pugi::xml_node creator = dfxml.append_child("creator");
   AddText(creator, "program", "salvorin");
-  AddText(creator, "version", kProgramVersion);
+  AddText(creator, "version", source.version);
   AddText(creator.append_child("execution_environment"), "command_line", source.commandLine);
   pugi::xml_node sourceNode = dfxml.append_child("source");
   AddText(sourceNode, "image_filename", source.name);

@@ -13,6 +13,7 @@ namespace salvorin::recovery {
 struct ReportSource {
   std::string name;         // the image file, or the drive as the user named it
   std::string commandLine;  // the program and its options
+  std::string version;      // the program's
 };
 
 // Writes the report to `fileName`; false with the reason in `error` when it cannot. The class and

@@ -87,7 +87,7 @@ TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
   const std::string report = (dir / "report.xml");
   std::string error;
 
-  ASSERT_TRUE(recovery::WriteRescueReport(report, {"card & co.img", "salvorin-cli rescue"}, files,
+  ASSERT_TRUE(recovery::WriteRescueReport(report, {"card & co.img", "salvorin-cli rescue", "1.2.3"}, files,
                                           error))
       << error;
 
@@ -95,6 +95,7 @@ TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
   ASSERT_TRUE(document.load_file(report.c_str()));
   EXPECT_STREQ(document.select_node("/dfxml/source/image_filename").node().text().get(),
                "card & co.img");
+  EXPECT_STREQ(document.select_node("/dfxml/creator/version").node().text().get(), "1.2.3");
   const pugi::xpath_node_set objects = document.select_nodes("/dfxml/fileobject");
   ASSERT_EQ(objects.size(), 2u);
   const pugi::xml_node first = objects[0].node();
