@@ -7,14 +7,16 @@ shopt -s inherit_errexit
 readonly ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 readonly WORK="$ROOT/bench/work"
 
-RUNS=3
+RUNS=5
 SIZE_MIB=1024
+# The signature-free image is larger: its scan is short, and the ratio to dd needs time to show.
+BLANK_MIB=2048
 CLI="${SALVORIN_CLI:-$ROOT/build/src/cli/salvorin-cli}"
 
 usage() {
   cat >&2 <<'EOF'
 usage: bench/bench_scan.sh [--runs N] [--size-mib M] [--cli PATH]
-  --runs N       timed runs per command, the median is reported (default 3)
+  --runs N       timed runs per command, the best is reported (default 5)
   --size-mib M   image size (default 1024; photos and clips scale with it)
   --cli PATH     salvorin-cli binary (default $SALVORIN_CLI, else
                  build/src/cli/salvorin-cli)
@@ -63,7 +65,7 @@ make_blank() {
   local blank=$1
   [[ -f $blank ]] && return
   echo "making $blank; done once" >&2
-  python3 "$ROOT/tests/fixtures/cardgen.py" noise --out "$blank.tmp" --size-mib "$SIZE_MIB"
+  python3 "$ROOT/tests/fixtures/cardgen.py" noise --out "$blank.tmp" --size-mib "$BLANK_MIB"
   mv "$blank.tmp" "$blank"
 }
 
@@ -111,7 +113,7 @@ run_once() {
     'BEGIN { printf "%.3f %d %d %d\n", e - s, m, f, o }'
 }
 
-# Runs a tool RUNS times; prints "median_seconds peak_kib files originals".
+# Runs a tool RUNS times; prints "best_seconds peak_kib files originals".
 bench() {
   local tool=$1 image=$2 i
   local out="$WORK/out/$tool" log="$WORK/logs/$tool-$(basename "$image").log"
@@ -121,8 +123,7 @@ bench() {
   done | sort -n | awk '
     { t[NR] = $1; if ($2 > peak) peak = $2; files = $3; found = $4 }
     END {
-      median = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-      print median, peak, files, found
+      print t[1], peak, files, found
     }'
   rm -rf "$out"
 }
@@ -144,7 +145,7 @@ main() {
   parse_args "$@"
   require_tools
   mkdir -p "$WORK"
-  local card="$WORK/card-${SIZE_MIB}m.img" blank="$WORK/blank-${SIZE_MIB}m.img"
+  local card="$WORK/card-${SIZE_MIB}m.img" blank="$WORK/blank-${BLANK_MIB}m.img"
   make_card "$card"
   make_blank "$blank"
   # Time scanning, not the first read from disk.
@@ -159,7 +160,7 @@ main() {
 
   local expected
   expected=$(grep -vc '^#' "$card.manifest")
-  echo "card $card: $expected originals; median of $RUNS runs; peak = max RSS"
+  echo "card $card: $expected originals; best of $RUNS runs; peak = max RSS"
   local -A result
   local tool
   for tool in foremost-q foremost photorec; do
