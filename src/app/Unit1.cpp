@@ -141,6 +141,8 @@ void TForm1::BuildRescuePage() {
   chk_WholeFiles = MakeCheckBox(ts_1, QStringLiteral("Whole files"), {317, kAddedRowTop, 120, 17});
   lbl_UnreadRescue = MakeLabel(ts_1, QString(), 186, kAddedRowTop + 2);
   lbl_UnreadRescue->hide();
+  lbl_RateRescue = MakeLabel(ts_1, QString(), 440, kAddedRowTop + 2);
+  lbl_RateRescue->hide();
   ts_1->installEventFilter(this);
 }
 
@@ -218,6 +220,8 @@ void TForm1::BuildDiskToFilePage() {
   chk_SkipImage = MakeCheckBox(ts_2, QStringLiteral("Skip unreadable sectors"), {8, 200, 170, 17});
   lbl_UnreadImage = MakeLabel(ts_2, QString(), 186, 202);
   lbl_UnreadImage->hide();
+  lbl_RateImage = MakeLabel(ts_2, QString(), 8, 224);
+  lbl_RateImage->hide();
   ts_2->installEventFilter(this);
 }
 
@@ -413,6 +417,8 @@ void TForm1::SetWork(bool busy, int page) {
   } else {
     for (const auto& [control, enabled] : savedEnabled_) control->setEnabled(enabled);
     savedEnabled_.clear();
+    lbl_RateRescue->hide();
+    lbl_RateImage->hide();
   }
 }
 
@@ -473,6 +479,15 @@ void TForm1::ShowUnreadable(std::int64_t sectors) {
                  QString::fromStdString(recovery::FormatNumber(sectors, ThousandsSeparator().toStdString())));
   label->adjustSize();
   label->setVisible(sectors > 0);
+}
+
+void TForm1::ShowRate(const QString& text) {
+  QLabel* label = F_iWorkIndexPage == kRescuePage ? lbl_RateRescue : lbl_RateImage;
+  if (label->text() != text) {
+    label->setText(text);
+    label->adjustSize();
+  }
+  label->setVisible(F_bIsWork && !text.isEmpty());
 }
 
 QString TForm1::ThousandsSeparator() const { return QLocale().groupSeparator(); }

@@ -86,6 +86,9 @@ class TForm1 : public QWidget {
   QLabel* lbl_UnreadRescue;
   QCheckBox* chk_SkipImage;
   QLabel* lbl_UnreadImage;
+  // The rate over the last seconds and the time left, while an operation runs.
+  QLabel* lbl_RateRescue;
+  QLabel* lbl_RateImage;
 
   // The handlers.
   void Button1Click_Rescue();
@@ -114,6 +117,8 @@ class TForm1 : public QWidget {
   QString ThousandsSeparator() const;
   // The count of unreadable sectors read as zeros, on the page of the running operation.
   void ShowUnreadable(std::int64_t sectors);
+  // On the page of the running operation; hidden when `text` is empty or nothing runs.
+  void ShowRate(const QString& text);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -10,6 +10,7 @@
 #include "dialogs/lzkrDlg.h"
 #include "recovery/ImageHost.h"
 #include "recovery/NumberFormat.h"
+#include "recovery/RateMeter.h"
 #include "recovery/ScanHost.h"
 
 namespace salvorin::app {
@@ -28,8 +29,15 @@ class WindowOperationHost : public HostInterface {
   void ShowPercent(std::int64_t percent) override {
     form_.progrs_1->setValue(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)));
   }
-  void ShowBytesDone(std::int64_t bytes) override { form_.lbl_Count->setText(Grouped(bytes)); }
-  void ShowSourceSize(std::int64_t bytes) override { form_.lbl_MaxSize->setText(Grouped(bytes)); }
+  void ShowBytesDone(std::int64_t bytes) override {
+    form_.lbl_Count->setText(Grouped(bytes));
+    rate_.Sample(bytes);
+    form_.ShowRate(QString::fromStdString(recovery::RateText(rate_, sourceSize_)));
+  }
+  void ShowSourceSize(std::int64_t bytes) override {
+    form_.lbl_MaxSize->setText(Grouped(bytes));
+    sourceSize_ = bytes;
+  }
   void ShowFilesStarted(std::int32_t count) override {
     form_.LabelCount->setText(QString::number(count));
   }
@@ -51,6 +59,9 @@ class WindowOperationHost : public HostInterface {
   TForm1& form_;
 
  private:
+  recovery::RateMeter rate_;
+  std::int64_t sourceSize_ = 0;
+
   QString Grouped(std::int64_t value) const {
     return QString::fromStdString(
         recovery::FormatNumber(value, form_.ThousandsSeparator().toStdString()));

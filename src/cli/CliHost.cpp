@@ -3,7 +3,6 @@
 #include <atomic>
 #include <clocale>
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 
 #include "platform/Console.h"
@@ -18,13 +17,6 @@ extern "C" void OnInterrupt(int) { interruptRequested.store(true, std::memory_or
 
 // Redrawing more often than this only costs time.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-
-std::string Throughput(std::int64_t bytes, double seconds) {
-  if (seconds <= 0) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB/s", static_cast<double>(bytes) / seconds / 1e6);
-  return text;
-}
 
 }  // namespace
 
@@ -47,7 +39,7 @@ ProgressLine::ProgressLine()
 
 void ProgressLine::Start() {
   running_ = true;
-  started_ = std::chrono::steady_clock::now();
+  rate_ = recovery::RateMeter();
 }
 
 void ProgressLine::Stop() {
@@ -61,12 +53,12 @@ void ProgressLine::Draw(std::int64_t percent, std::int64_t bytesDone, std::int64
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - lastDrawn_ < kRedrawInterval) return;
   lastDrawn_ = now;
-  const double seconds = std::chrono::duration<double>(now - started_).count();
+  rate_.Sample(bytesDone, now);
   const std::string done = recovery::FormatNumber(bytesDone, separator_);
   const std::string size = recovery::FormatNumber(sourceSize, separator_);
   std::cerr << "\r\033[K" << percent << "%  " << (done.empty() ? "0" : done) << " of "
             << (size.empty() ? "0" : size) << " bytes  " << filesStarted << " files  "
-            << Throughput(bytesDone, seconds);
+            << recovery::RateText(rate_, sourceSize);
   if (unreadable > 0) std::cerr << "  " << unreadable << " unreadable";
   std::cerr << std::flush;
   shown_ = true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "recovery/ImageHost.h"
+#include "recovery/RateMeter.h"
 #include "recovery/ScanHost.h"
 
 namespace salvorin::cli {
@@ -62,8 +63,8 @@ class ProgressLine {
   bool shown_ = false;
   bool running_ = false;
   std::string separator_;
-  std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastDrawn_;
+  recovery::RateMeter rate_;
 };
 
 const std::atomic<bool>& InterruptFlag();

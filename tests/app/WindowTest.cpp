@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -303,6 +304,25 @@ class WindowTest : public QObject {
     QCOMPARE(Messages(), std::vector<std::string>{"Cancel rescue"});
     QCOMPARE(enabledStates(), before);
     QVERIFY(!form->BitBtnRun->isEnabled());  // the folder is empty now
+  }
+
+  void rateAndTimeLeftShowWhileTheRescueRuns() {
+    SelectImage("");
+    fs::resize_file(dir->path() / "card.img", std::uintmax_t{64} << 30);
+    QString shown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, form.get(), [&] {
+      if (!form->lbl_RateRescue->isVisible()) return;
+      shown = form->lbl_RateRescue->text();
+      form->btnCancel->click();
+    });
+    watch.start(20);
+
+    form->BitBtnRun->click();
+
+    QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9] MB/s, [0-9:]+ left$").match(shown).hasMatch(),
+             qPrintable(shown));
+    QVERIFY(!form->lbl_RateRescue->isVisible());
   }
 
   void closingDuringAnOperationCancelsItFirst() {
