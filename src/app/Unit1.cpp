@@ -143,6 +143,10 @@ void TForm1::BuildRescuePage() {
   lbl_UnreadRescue->hide();
   lbl_RateRescue = MakeLabel(ts_1, QString(), 440, kAddedRowTop + 2);
   lbl_RateRescue->hide();
+  rescuedFiles = std::make_unique<RescuedFilesWindow>();
+  btnRescuedFiles = new QPushButton(QStringLiteral("Rescued files\u2026"), ts_1);
+  btnRescuedFiles->setGeometry(440, 4, 136, 23);
+  rightMoving_.emplace_back(btnRescuedFiles, kDesignPageWidth - (440 + 136));
   ts_1->installEventFilter(this);
 }
 
@@ -239,6 +243,10 @@ void TForm1::ConnectHandlers() {
   connect(edt_FileNameStore, &FileNameEdit::textChanged, this,
           Guarded([this] { edt_FileNameStoreChange(); }));
   connect(SpeedButton2, &QToolButton::clicked, this, Guarded([this] { SpeedButton2Click(); }));
+  connect(btnRescuedFiles, &QPushButton::clicked, this, [this] {
+    rescuedFiles->show();
+    rescuedFiles->raise();
+  });
   connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
   connect(BitBtnRun, &QPushButton::clicked, this, Guarded([this] { startHandler_(); }));
   connect(pgc_1, &QTabWidget::currentChanged, this, Guarded([this] { pgc_1Change(); }));
@@ -380,8 +388,13 @@ void TForm1::MoveSharedControlsTo(QWidget* page) {
 
 void TForm1::Button1Click_Rescue() {
   RunOperation([this] {
+    rescuedFiles->Reset(EditDirSave->text());
     WindowScanHost host(*this);
     recovery::RunCarvingScan(host);
+    if (rescuedFiles->Model().rowCount() > 0 && !closeRequested_) {
+      rescuedFiles->show();
+      rescuedFiles->raise();
+    }
   });
 }
 
@@ -438,6 +451,7 @@ void TForm1::SetEnabledAsDecided(QWidget* control, bool enabled) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!F_bIsWork) {
+    rescuedFiles->close();
     event->accept();
     return;
   }

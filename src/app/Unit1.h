@@ -20,10 +20,12 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app/BusyAnimator.h"
 #include "app/FileNameEdit.h"
+#include "app/RescuedFilesWindow.h"
 #include "recovery/Sources.h"
 
 namespace salvorin::app {
@@ -89,6 +91,9 @@ class TForm1 : public QWidget {
   // The rate over the last seconds and the time left, while an operation runs.
   QLabel* lbl_RateRescue;
   QLabel* lbl_RateImage;
+  // Opens the window of the rescued files, which also opens by itself after a rescue with files.
+  QPushButton* btnRescuedFiles;
+  std::unique_ptr<RescuedFilesWindow> rescuedFiles;
 
   // The handlers.
   void Button1Click_Rescue();

@@ -83,7 +83,9 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   std::int32_t AviBudget() override { return form_.edtAVI->value(); }
   std::int32_t CustomBudget() override { return form_.spin_Cust->value(); }
   bool WholeFiles() override { return form_.chk_WholeFiles->isChecked(); }
-  void FileClosed(const recovery::RescuedFile&) override {}
+  void FileClosed(const recovery::RescuedFile& file) override {
+    form_.rescuedFiles->Add(QString::fromStdString(file.name), file.kind);
+  }
 };
 
 class WindowImageHost final : public WindowOperationHost<recovery::ImageHost> {

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -323,6 +324,38 @@ class WindowTest : public QObject {
     QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9] MB/s, [0-9:]+ left$").match(shown).hasMatch(),
              qPrintable(shown));
     QVERIFY(!form->lbl_RateRescue->isVisible());
+  }
+
+  // A real card with a stray JPEG signature before noise: the window of rescued files opens when
+  // the rescue ends and shows what the check found.
+  void rescuedFilesWindowShowsWhatTheCheckFound() {
+    const std::string card = *dir / "card.img";
+    const std::string make = std::string(std::getenv("SALVORIN_FIXTURES")) + "/make_card_image.sh " +
+                             card + " 34 --photos 5 --clips 1 --photo-kib 20-60 --clip-kib 100-150";
+    QCOMPARE(std::system((make + " >/dev/null").c_str()), 0);
+    std::string stray(3 * 512, '\x5a');
+    stray.replace(6, 4, "JFIF");
+    SelectImage(ReadAll(card) + stray);
+    QVERIFY(!form->rescuedFiles->isVisible());
+
+    form->BitBtnRun->click();
+
+    app::RescuedFilesWindow& window = *form->rescuedFiles;
+    QVERIFY(window.isVisible());
+    window.Model().WaitForWorkers();
+    QCOMPARE(window.Model().rowCount(), 7);
+    QCOMPARE(window.counts->text(),
+             QString("Whole 5   Damaged 0   Not pictures 1   Clips and other files 1"));
+    window.filter->setCurrentIndex(window.filter->findText("Not pictures"));
+    QCOMPARE(window.list->model()->rowCount(), 1);
+    QCOMPARE(window.list->model()->index(0, 0).data().toString(), QString("7.jpg\nnot a picture"));
+    window.filter->setCurrentIndex(0);
+    window.grab();  // asks for the thumbnails in sight
+    window.Model().WaitForWorkers();
+    QCOMPARE(window.list->model()->index(0, 0).data().toString(), QString("1.jpg\nwhole"));
+    QVERIFY(!window.list->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().isNull());
+    QTest::qWait(100);  // the list lays the thumbnails out
+    SaveShot(window, "rescued_files");
   }
 
   void closingDuringAnOperationCancelsItFirst() {

@@ -1,0 +1,224 @@
+#include "app/RescuedFilesWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QPixmap>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "files/lZKRFiles.h"
+
+namespace salvorin::app {
+namespace {
+
+FileClass ClassOf(recovery::PhotoClass photoClass) {
+  switch (photoClass) {
+    case recovery::PhotoClass::Whole: return FileClass::Whole;
+    case recovery::PhotoClass::Damaged: return FileClass::Damaged;
+    case recovery::PhotoClass::NotAPicture: return FileClass::NotAPicture;
+  }
+  return FileClass::NotAPicture;
+}
+
+QString ClassName(FileClass fileClass) {
+  switch (fileClass) {
+    case FileClass::Whole: return QStringLiteral("whole");
+    case FileClass::Damaged: return QStringLiteral("damaged");
+    case FileClass::NotAPicture: return QStringLiteral("not a picture");
+    case FileClass::Unchecked: return QStringLiteral("being checked");
+    case FileClass::Other: return QStringLiteral("clip or other file");
+  }
+  return {};
+}
+
+recovery::PhotoClass CheckPhotoFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return recovery::PhotoClass::NotAPicture;
+  const QByteArray bytes = file.readAll();
+  return recovery::CheckPhoto({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size())});
+}
+
+// Decoded at a reduced scale: the reader hands the size on to the JPEG decoder.
+QImage MakeThumbnail(const QString& path, int size) {
+  QImageReader reader(path);
+  const QSize full = reader.size();
+  if (full.isValid()) reader.setScaledSize(full.scaled(size, size, Qt::KeepAspectRatio));
+  return reader.read();
+}
+
+}  // namespace
+
+RescuedFilesModel::RescuedFilesModel(QObject* parent) : QAbstractListModel(parent) {
+  // The scan comes first: the window's work takes what the processors have left.
+  for (QThreadPool* pool : {&checks_, &thumbnailMakers_}) {
+    pool->setMaxThreadCount(1);
+    pool->setThreadPriority(QThread::LowestPriority);
+  }
+}
+
+RescuedFilesModel::~RescuedFilesModel() { WaitForWorkers(); }
+
+void RescuedFilesModel::WaitForWorkers() {
+  checks_.waitForDone();
+  thumbnailMakers_.waitForDone();
+  QCoreApplication::sendPostedEvents(this);
+}
+
+void RescuedFilesModel::Clear() {
+  beginResetModel();
+  entries_.clear();
+  thumbnails_.clear();
+  requested_.clear();
+  ++generation_;
+  endResetModel();
+  emit CountsChanged();
+}
+
+void RescuedFilesModel::Add(const QString& path, recovery::HitKind kind) {
+  const int row = static_cast<int>(entries_.size());
+  const bool photo = kind == recovery::HitKind::Jpeg;
+  beginInsertRows({}, row, row);
+  entries_.push_back({path, kind, photo ? FileClass::Unchecked : FileClass::Other});
+  endInsertRows();
+  emit CountsChanged();
+  if (!photo) return;
+  const quint64 generation = generation_;
+  checks_.start([this, path, row, generation] {
+    const recovery::PhotoClass photoClass = CheckPhotoFile(path);
+    QMetaObject::invokeMethod(
+        this, [this, row, generation, photoClass] { Checked(row, generation, photoClass); },
+        Qt::QueuedConnection);
+  });
+}
+
+void RescuedFilesModel::Checked(int row, quint64 generation, recovery::PhotoClass photoClass) {
+  if (generation != generation_) return;
+  entries_[static_cast<std::size_t>(row)].fileClass = ClassOf(photoClass);
+  emit dataChanged(index(row), index(row));
+  emit CountsChanged();
+}
+
+void RescuedFilesModel::RequestThumbnail(const QString& path) const {
+  if (requested_.contains(path)) return;
+  requested_.insert(path);
+  auto* self = const_cast<RescuedFilesModel*>(this);
+  const quint64 generation = generation_;
+  thumbnailMakers_.start([self, path, generation] {
+    const QImage thumbnail = MakeThumbnail(path, kThumbnailSize);
+    QMetaObject::invokeMethod(
+        self, [self, path, generation, thumbnail] { self->ThumbnailMade(path, generation, thumbnail); },
+        Qt::QueuedConnection);
+  });
+}
+
+void RescuedFilesModel::ThumbnailMade(const QString& path, quint64 generation,
+                                      const QImage& thumbnail) {
+  if (generation != generation_) return;
+  requested_.remove(path);
+  thumbnails_.insert(path, new QImage(thumbnail));  // null for a file that makes no picture
+  for (std::size_t row = 0; row < entries_.size(); ++row)
+    if (entries_[row].path == path) emit dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)));
+}
+
+int RescuedFilesModel::Count(FileClass fileClass) const {
+  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                        [fileClass](const Entry& e) { return e.fileClass == fileClass; }));
+}
+
+int RescuedFilesModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant RescuedFilesModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Entry& entry = entries_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return entry.fileClass == FileClass::Other
+                 ? QFileInfo(entry.path).fileName()
+                 : QFileInfo(entry.path).fileName() + "\n" + ClassName(entry.fileClass);
+    case Qt::ToolTipRole: return QFileInfo(entry.path).fileName() + ": " + ClassName(entry.fileClass);
+    case kClassRole: return static_cast<int>(entry.fileClass);
+    case kPathRole: return entry.path;
+    case Qt::DecorationRole: {
+      QStyle* style = QApplication::style();
+      if (entry.kind == recovery::HitKind::Avi) return style->standardIcon(QStyle::SP_MediaPlay);
+      if (entry.kind != recovery::HitKind::Jpeg) return style->standardIcon(QStyle::SP_FileIcon);
+      if (const QImage* thumbnail = thumbnails_.object(entry.path))
+        return thumbnail->isNull() ? style->standardIcon(QStyle::SP_MessageBoxWarning)
+                                   : QVariant(QPixmap::fromImage(*thumbnail));
+      RequestThumbnail(entry.path);
+      return style->standardIcon(QStyle::SP_FileIcon);
+    }
+    default: return {};
+  }
+}
+
+RescuedFilesWindow::RescuedFilesWindow() {
+  setWindowTitle(QStringLiteral("Rescued files"));
+  resize(720, 480);
+  counts = new QLabel(this);
+  filter = new QComboBox(this);
+  filter->addItem(QStringLiteral("All files"), -1);
+  filter->addItem(QStringLiteral("Whole photos"), static_cast<int>(FileClass::Whole));
+  filter->addItem(QStringLiteral("Damaged photos"), static_cast<int>(FileClass::Damaged));
+  filter->addItem(QStringLiteral("Not pictures"), static_cast<int>(FileClass::NotAPicture));
+  filter->addItem(QStringLiteral("Clips and other files"), static_cast<int>(FileClass::Other));
+  openFolder = new QPushButton(QStringLiteral("Open folder"), this);
+  list = new QListView(this);
+  list->setViewMode(QListView::IconMode);
+  list->setIconSize({RescuedFilesModel::kThumbnailSize, RescuedFilesModel::kThumbnailSize});
+  list->setGridSize({RescuedFilesModel::kThumbnailSize + 32, RescuedFilesModel::kThumbnailSize + 36});
+  list->setResizeMode(QListView::Adjust);
+  list->setMovement(QListView::Static);
+  filtered_.setSourceModel(&model_);
+  filtered_.setFilterRole(RescuedFilesModel::kClassRole);
+  list->setModel(&filtered_);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(counts, 1);
+  top->addWidget(filter);
+  top->addWidget(openFolder);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(list);
+
+  connect(&model_, &RescuedFilesModel::CountsChanged, this, [this] { ShowCounts(); });
+  connect(filter, &QComboBox::currentIndexChanged, this, [this] { ApplyFilter(); });
+  connect(list, &QListView::doubleClicked, this, [this](const QModelIndex& index) { OpenFile(index); });
+  connect(openFolder, &QPushButton::clicked, this,
+          [this] { files::ZKRFiles::fRunExt(folder_.toStdString()); });
+  ShowCounts();
+}
+
+void RescuedFilesWindow::Reset(const QString& folder) {
+  folder_ = folder;
+  model_.Clear();
+}
+
+void RescuedFilesWindow::ShowCounts() {
+  QString text = QStringLiteral("Whole %1   Damaged %2   Not pictures %3   Clips and other files %4")
+                     .arg(model_.Count(FileClass::Whole))
+                     .arg(model_.Count(FileClass::Damaged))
+                     .arg(model_.Count(FileClass::NotAPicture))
+                     .arg(model_.Count(FileClass::Other));
+  if (const int unchecked = model_.Count(FileClass::Unchecked))
+    text += QStringLiteral("   Being checked %1").arg(unchecked);
+  counts->setText(text);
+}
+
+void RescuedFilesWindow::ApplyFilter() {
+  const int fileClass = filter->currentData().toInt();
+  filtered_.setFilterRegularExpression(
+      fileClass < 0 ? QString() : QStringLiteral("^%1$").arg(fileClass));
+}
+
+void RescuedFilesWindow::OpenFile(const QModelIndex& index) {
+  files::ZKRFiles::fRunExt(index.data(RescuedFilesModel::kPathRole).toString().toStdString());
+}
+
+}  // namespace salvorin::app
