@@ -14,6 +14,8 @@ readonly PACKAGES=(
   fonts-dejavu-core
   # the Windows cross-build: mingw-w64 with POSIX threads, and file to check its .exe
   g++-mingw-w64-x86-64-posix file
+  # fuzzing: clang with libFuzzer and the sanitizers' runtimes
+  clang libclang-rt-14-dev
   # fixtures: card images, photos, clips, loop devices
   dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
   # the Debian package: its dependencies (dpkg-shlibdeps), its checks, and pkexec, which the

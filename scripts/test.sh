@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs every test: once optimised, with the Debian package
 # built, installed, tried and removed; once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# last, cross-builds the Windows program and its ZIP.
+# then fuzzes the parsers of outside bytes for a short while; last, cross-builds the Windows
+# program and its ZIP.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,6 +15,9 @@ tests/package/test_package.sh "$package"
 scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSALVORIN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
+
+# A short fuzzing of the parsers of outside bytes; longer runs: scripts/fuzz.sh SECONDS.
+scripts/fuzz.sh 15
 
 # --no-warn-unused-cli: a folder configured before keeps its toolchain and ignores the option.
 scripts/build.sh build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \

@@ -1,6 +1,8 @@
 #include "recovery/RescueMap.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -25,8 +27,9 @@ bool IsStatus(char c) {
 bool ParseNumber(const std::string& token, std::int64_t& value) {
   if (token.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   value = std::strtoll(token.c_str(), &end, 0);
-  return *end == '\0' && value >= 0;
+  return *end == '\0' && errno == 0 && value >= 0;
 }
 
 std::vector<std::string> Tokens(const std::string& line) {
@@ -79,6 +82,10 @@ std::optional<RescueMap> RescueMap::Parse(const std::string& text, std::string& 
         !ParseNumber(tokens[1], block.size) || block.size == 0 || tokens[2].size() != 1 ||
         !IsStatus(tokens[2][0])) {
       error = where + "not a block (position, size, status)";
+      return std::nullopt;
+    }
+    if (block.size > std::numeric_limits<std::int64_t>::max() - block.pos) {
+      error = where + "the block runs past the largest position there can be";
       return std::nullopt;
     }
     const std::int64_t expected = blocks.empty() ? 0 : blocks.back().pos + blocks.back().size;

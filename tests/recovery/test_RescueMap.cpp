@@ -76,6 +76,9 @@ TEST(RescueMapTest, ParsingAcceptsDecimalAndCommentsAndNamesTheBadLine) {
       {"0 ?\n0 512 +\n1024 512 +\n", "line 3: the block does not start where the one before it ends"},
       {"0 ?\n0 512 x\n", "line 2: not a block (position, size, status)"},
       {"0 ?\n0 0 +\n", "line 2: not a block (position, size, status)"},
+      {"0 ?\n0 99999999999999999999 +\n", "line 2: not a block (position, size, status)"},
+      {"0 ?\n0 512 +\n512 0x7FFFFFFFFFFFFFFF -\n",
+       "line 3: the block runs past the largest position there can be"},
   };
   for (const auto& c : broken) {
     SCOPED_TRACE(c.text);
