@@ -17,6 +17,7 @@
 #undef CreateFile
 #undef DeleteFile
 #undef MoveFile
+#undef ReplaceFile
 #undef FindFirstFile
 #undef FindNextFile
 #undef GetShortPathName
