@@ -12,6 +12,8 @@ readonly PACKAGES=(
   fonts-dejavu-core
   # the Windows cross-build: mingw-w64 with POSIX threads, and file to check its .exe
   g++-mingw-w64-x86-64-posix file
+  # running it: Wine, and the GoogleTest sources built for it (googletest, above)
+  wine64
   # fixtures: card images, photos, clips, loop devices
   dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
   # benchmarks: peers and peak-memory timing

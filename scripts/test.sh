@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs every test: once optimised, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; last, cross-builds the Windows program.
+# AddressSanitizer and UndefinedBehaviorSanitizer; last, cross-builds the Windows program and
+# runs its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,13 +13,5 @@ scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSALVORIN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
 
-# --no-warn-unused-cli: a folder configured before keeps its toolchain and ignores the option.
-scripts/build.sh build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli
-windows_cli=build-mingw/src/cli/salvorin-cli.exe
-kind=$(file -b "$windows_cli" 2>&1) || true
-if [[ $kind != "PE32+ executable"* ]]; then
-  echo "test: $windows_cli is not a Windows x86-64 program: $kind" >&2
-  exit 1
-fi
-echo "test: Windows cross-build made $windows_cli ($kind)"
+# Last, the Windows program and its tests, cross-built and run under Wine.
+scripts/test-windows.sh

@@ -1,9 +1,11 @@
 // Attributes, dates, sizes, disk space and the file operations, on real files and folders.
 #include <gtest/gtest.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -31,14 +33,13 @@ constexpr std::int32_t kLastDosSecond = static_cast<std::int32_t>(0xFF9FBF7DU);
 constexpr double kFirstDosDayValue = 29221.0;  // days from 30 December 1899
 
 void SetLastWrite(const std::string& name, std::time_t seconds) {
-  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  fs::last_write_time(name, std::chrono::file_clock::from_sys(
+                                std::chrono::system_clock::from_time_t(seconds)));
 }
 
 // The DOS date-time the C library gives for a moment in local time.
 std::int32_t LocalDosDateTime(std::time_t seconds) {
-  std::tm t{};
-  localtime_r(&seconds, &t);
+  const std::tm t = *std::localtime(&seconds);
   const auto date = static_cast<std::uint32_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) |
                                                t.tm_mday);
   const auto time = static_cast<std::uint32_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
@@ -242,6 +243,9 @@ TEST_F(FileHelpers, RenameMovesButNeverReplaces) {
 }
 
 TEST_F(FileHelpers, RenameMovesAFileToAnotherFileSystemWithItsDate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the second file system of this test is Linux's /dev/shm";
+#else
   const fs::path other = "/dev/shm";
   struct stat here {}, there {};
   if (::stat(dir.path().c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 ||
@@ -256,6 +260,7 @@ TEST_F(FileHelpers, RenameMovesAFileToAnotherFileSystemWithItsDate) {
   EXPECT_EQ(ReadAll(to), "bytes");
   EXPECT_EQ(ZKRFiles::FGetFileDate(to), LocalDosDateTime(1700000000));
   fs::remove(to);
+#endif
 }
 
 // Space may change between two looks, so a little slack.

@@ -141,13 +141,13 @@ TEST_F(TypedFileTest, CreateAndOpenGiveFalseWithTheSystemsReason) {
   for (const auto& [label, open] : Openers()) {
     SCOPED_TRACE(label);
     EXPECT_FALSE(open(missing));
-    EXPECT_EQ(ZKRFiles::LastOpenError(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_TRUE(platform::IsNotFoundError(ZKRFiles::LastOpenError())) << ZKRFiles::LastOpenError();
     EXPECT_FALSE(open(""));
   }
   for (const auto& [label, create] : Creators()) {
     SCOPED_TRACE(label);
     EXPECT_FALSE(create(inMissingFolder));
-    EXPECT_EQ(ZKRFiles::LastOpenError(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_TRUE(platform::IsNotFoundError(ZKRFiles::LastOpenError())) << ZKRFiles::LastOpenError();
     EXPECT_FALSE(create(""));
   }
   EXPECT_FALSE(fs::exists(missing));

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and the tests of its Qt-free parts with mingw-w64, then runs
+# the tests under Wine in a fresh prefix inside the build folder. Ends with one line:
+#   windows: N passed, M failed, K skipped
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+readonly BUILD=build-mingw
+# Debian's wine64 keeps its loader and server out of PATH.
+readonly WINE=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver
+
+# --no-warn-unused-cli: a folder configured before keeps its toolchain and ignores the option.
+scripts/build.sh "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+  -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli
+windows_cli=$BUILD/src/cli/salvorin-cli.exe
+kind=$(file -b "$windows_cli" 2>&1) || true
+if [[ $kind != "PE32+ executable"* ]]; then
+  echo "test-windows: $windows_cli is not a Windows x86-64 program: $kind" >&2
+  exit 1
+fi
+echo "test-windows: cross-build made $windows_cli ($kind)"
+
+# Headless and quiet: no Mono or Gecko installers, no debug channels.
+export WINEPREFIX=$PWD/$BUILD/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+"$WINE" wineboot --init >/dev/null 2>&1
+# A test that hangs must not hold the run for ctest's default 25 minutes.
+log=$BUILD/ctest-wine.log
+status=0
+ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 120 >"$log" 2>&1 ||
+  status=$?
+"$WINESERVER" --kill 2>/dev/null || true
+
+# ctest's line for each test ends in its result: "Passed", "***Skipped" or a failure.
+results=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" || true)
+passed=$(grep -cE ' Passed +[0-9.]+ sec$' <<<"$results" || true)
+skipped=$(grep -cE '\*\*\*Skipped +[0-9.]+ sec$' <<<"$results" || true)
+total=$(grep -c . <<<"$results" || true)
+failed=$((total - passed - skipped))
+grep -vE ' (Passed|\*\*\*Skipped) +[0-9.]+ sec$' <<<"$results" || true
+if (( status != 0 && total == 0 )); then
+  tail -n 40 "$log" >&2
+  failed=1
+fi
+(( failed == 0 )) || echo "test-windows: the failures' output is in $log"
+echo "windows: $passed passed, $failed failed, $skipped skipped"
+(( failed == 0 ))
