@@ -24,6 +24,15 @@ echo "test-windows: cross-build made $windows_cli ($kind)"
 export WINEPREFIX=$PWD/$BUILD/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
 "$WINE" wineboot --init >/dev/null 2>&1
+# The card of the card-image test: a Windows program cannot start the fixture script, so it is
+# made here, with the test's arguments, and named by its Windows path (Wine's Z: is /).
+card=$PWD/$BUILD/card/card.img
+rm -rf "${card%/*}"
+mkdir -p "${card%/*}"
+tests/fixtures/make_card_image.sh "$card" 40 --photos 12 --clips 2 --photo-kib 20-200 \
+  --clip-kib 100-300 >/dev/null
+export SALVORIN_CARD_IMAGE="Z:${card//\//\\}"
+
 # A test that hangs must not hold the run for ctest's default 25 minutes.
 log=$BUILD/ctest-wine.log
 status=0
@@ -31,7 +40,8 @@ ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 12
   status=$?
 "$WINESERVER" --kill 2>/dev/null || true
 
-# ctest's line for each test ends in its result: "Passed", "***Skipped" or a failure.
+# ctest's line for each test ends in its result: "Passed", "***Skipped" or a failure; the lines
+# of the skipped and the failed tests are shown.
 results=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" || true)
 passed=$(grep -cE ' Passed +[0-9.]+ sec$' <<<"$results" || true)
 skipped=$(grep -cE '\*\*\*Skipped +[0-9.]+ sec$' <<<"$results" || true)

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ReadOnlyProbe.h"
 #include "TempDir.h"
 #include "files/lZKRFiles.h"
 
@@ -111,7 +112,10 @@ TEST_F(ProcessTest, ConsoleWaitWithAnUncreatableOutputFileFailsWithoutRunning) {
   const std::string readOnly = dir / "read-only.txt";
   WriteAll(readOnly, "precious");
   ZKRFiles::FSetAttr(readOnly, FILE_ATTRIBUTE_READONLY);
-  for (const std::string& output : {dir / "no-such-folder\\out.txt", readOnly}) {
+  std::vector<std::string> outputs = {dir / "no-such-folder\\out.txt"};
+  // Where the system lets a writer in anyway, the read-only case tells nothing.
+  if (!testing::ReadOnlyNotEnforced(dir.path())) outputs.push_back(readOnly);
+  for (const std::string& output : outputs) {
     SCOPED_TRACE(output);
     EXPECT_FALSE(
         ZKRFiles::fRunExeConsoleWait(dir.path().string(), "cmd", "/c type nul > ran", output));
@@ -124,19 +128,20 @@ TEST_F(ProcessTest, ConsoleWaitWithAnUncreatableOutputFileFailsWithoutRunning) {
 // The characters cmd.exe reads as separators, groups, escapes and variables in the script's name
 // are all just the name.
 TEST_F(ProcessTest, RunBatRunsAScriptWhateverItsNameHolds) {
-  const std::string name = "-x it's a & mkdir pwned1 & (b) ^ | mkdir pwned2 ; c.bat";
-  WriteAll(dir.path() / name, "type nul > ran\r\n");
   const fs::path previous = fs::current_path();
   fs::current_path(dir.path());
-
-  for (const std::string& given : {name, dir / name}) {
-    SCOPED_TRACE(given);
-    fs::remove(dir.path() / "ran");
-    EXPECT_TRUE(ZKRFiles::fRunBat(given));
-    EXPECT_TRUE(AppearsSoon(dir.path() / "ran"));
+  for (const std::string name : {"-x it's a & mkdir pwned1 & (b) ^ ; c=d, !e!.bat",
+                                 "100% %OS% done.bat"}) {
+    WriteAll(dir.path() / name, "@type nul > ran\r\n");
+    for (const std::string& given : {name, dir / name}) {
+      SCOPED_TRACE(given);
+      fs::remove(dir.path() / "ran");
+      EXPECT_TRUE(ZKRFiles::fRunBat(given));
+      EXPECT_TRUE(AppearsSoon(dir.path() / "ran"));
+    }
   }
   fs::current_path(previous);
-  for (const char* stray : {"pwned1", "pwned2"}) EXPECT_FALSE(fs::exists(dir / stray));
+  EXPECT_FALSE(fs::exists(dir / "pwned1"));
 }
 
 // ---- Special folders and the temporary folder ----

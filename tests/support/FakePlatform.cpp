@@ -192,14 +192,15 @@ bool FakePlatform::GetVolumeLabel(const std::string& rootPath, std::string* labe
 
 bool FakePlatform::GetDiskFreeSpaceEx(const std::string& path, std::int64_t* freeBytesAvailable,
                                       std::int64_t* totalBytes, std::int64_t* totalFreeBytes) {
-  if (!LetterOf(path) && freeSpace_) {
+  // On Windows the library asks by drive letter ("C:\\") for a path outside the served volumes.
+  const FakeVolume* volume = VolumeOf(path);
+  if (!volume && freeSpace_) {
     *freeBytesAvailable = *totalFreeBytes = *freeSpace_;
     *totalBytes = 2 * *freeSpace_;
     return true;
   }
   if (!LetterOf(path))
     return real_.GetDiskFreeSpaceEx(path, freeBytesAvailable, totalBytes, totalFreeBytes);
-  const FakeVolume* volume = VolumeOf(path);
   if (!volume || !volume->totalBytes) return false;
   *totalBytes = *volume->totalBytes;
   *freeBytesAvailable = *totalFreeBytes = volume->freeBytes;
