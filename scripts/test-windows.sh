@@ -38,6 +38,15 @@ log=$BUILD/ctest-wine.log
 status=0
 ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 120 >"$log" 2>&1 ||
   status=$?
+
+# The command line's end-to-end test, against the Windows program: the same expected files and
+# messages as for the Linux build.
+wine_cli=$PWD/$BUILD/salvorin-cli-wine
+printf '#!/bin/sh\nexec %s %s "$@"\n' "$WINE" "$PWD/$windows_cli" >"$wine_cli"
+chmod +x "$wine_cli"
+cli_status=0
+echo "== tests/cli/test_cli.sh under Wine" >>"$log"
+tests/cli/test_cli.sh "$wine_cli" >>"$log" 2>&1 || cli_status=$?
 "$WINESERVER" --kill 2>/dev/null || true
 
 # ctest's line for each test ends in its result: "Passed", "***Skipped" or a failure; the lines
@@ -47,7 +56,13 @@ passed=$(grep -cE ' Passed +[0-9.]+ sec$' <<<"$results" || true)
 skipped=$(grep -cE '\*\*\*Skipped +[0-9.]+ sec$' <<<"$results" || true)
 total=$(grep -c . <<<"$results" || true)
 failed=$((total - passed - skipped))
-grep -vE ' (Passed|\*\*\*Skipped) +[0-9.]+ sec$' <<<"$results" || true
+if (( cli_status == 0 )); then
+  passed=$((passed + 1))
+else
+  echo "tests/cli/test_cli.sh against $windows_cli under Wine failed"
+  failed=$((failed + 1))
+fi
+grep -vE ' Passed +[0-9.]+ sec$' <<<"$results" || true
 if (( status != 0 && total == 0 )); then
   tail -n 40 "$log" >&2
   failed=1
