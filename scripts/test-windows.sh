@@ -39,14 +39,31 @@ status=0
 ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 120 >"$log" 2>&1 ||
   status=$?
 
-# The command line's end-to-end test, against the Windows program: the same expected files and
-# messages as for the Linux build.
+# The shell tests of the command line against the Windows program, each as passed, failed or
+# skipped (exit status 77); the Linux build's program, built before in build/, is the reference.
 wine_cli=$PWD/$BUILD/salvorin-cli-wine
 printf '#!/bin/sh\nexec %s %s "$@"\n' "$WINE" "$PWD/$windows_cli" >"$wine_cli"
 chmod +x "$wine_cli"
-cli_status=0
-echo "== tests/cli/test_cli.sh under Wine" >>"$log"
-tests/cli/test_cli.sh "$wine_cli" >>"$log" 2>&1 || cli_status=$?
+linux_cli=build/src/cli/salvorin-cli
+script_results=()
+run_script() {
+  local name=$1 code=0
+  shift
+  echo "== $name" >>"$log"
+  "$@" >>"$log" 2>&1 || code=$?
+  case $code in
+    0) script_results+=("passed $name") ;;
+    77) script_results+=("skipped $name") ;;
+    *) script_results+=("failed $name") ;;
+  esac
+}
+run_script "tests/cli/test_cli.sh under Wine" tests/cli/test_cli.sh "$wine_cli"
+if [[ -x $linux_cli ]]; then
+  run_script "tests/cli/test_cli_wine_volume.sh" \
+    tests/cli/test_cli_wine_volume.sh "$linux_cli" "$wine_cli" tests/fixtures
+else
+  script_results+=("skipped tests/cli/test_cli_wine_volume.sh: no Linux build at $linux_cli")
+fi
 "$WINESERVER" --kill 2>/dev/null || true
 
 # ctest's line for each test ends in its result: "Passed", "***Skipped" or a failure; the lines
@@ -56,17 +73,18 @@ passed=$(grep -cE ' Passed +[0-9.]+ sec$' <<<"$results" || true)
 skipped=$(grep -cE '\*\*\*Skipped +[0-9.]+ sec$' <<<"$results" || true)
 total=$(grep -c . <<<"$results" || true)
 failed=$((total - passed - skipped))
-if (( cli_status == 0 )); then
-  passed=$((passed + 1))
-else
-  echo "tests/cli/test_cli.sh against $windows_cli under Wine failed"
-  failed=$((failed + 1))
-fi
 grep -vE ' Passed +[0-9.]+ sec$' <<<"$results" || true
 if (( status != 0 && total == 0 )); then
   tail -n 40 "$log" >&2
   failed=1
 fi
+for result in "${script_results[@]}"; do
+  case $result in
+    passed*) passed=$((passed + 1)) ;;
+    skipped*) skipped=$((skipped + 1)); echo "$result" ;;
+    *) failed=$((failed + 1)); echo "$result" ;;
+  esac
+done
 (( failed == 0 )) || echo "test-windows: the failures' output is in $log"
 echo "windows: $passed passed, $failed failed, $skipped skipped"
 (( failed == 0 ))
