@@ -23,6 +23,10 @@ echo "test-windows: cross-build made $windows_cli ($kind)"
 # Headless and quiet: no Mono or Gecko installers, no debug channels.
 export WINEPREFIX=$PWD/$BUILD/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One server for the whole run: without it every test program would start the server and the
+# prefix's services again.
+"$WINESERVER" --persistent
 "$WINE" wineboot --init >/dev/null 2>&1
 # The card of the card-image test: a Windows program cannot start the fixture script, so it is
 # made here, with the test's arguments, and named by its Windows path (Wine's Z: is /).
