@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program reads a card as the volume "\\.\D:" through the Windows backend: under Wine
 # the prefix's "d::" links to a loop device holding the card. The listing names its file system,
-# size and label, and the rescue of the volume gives the files that the Linux build rescues from
+# size and sector count, and the rescue of the volume gives the files that the Linux build rescues from
 # the image. Wine takes the volume's size from the folder "d:" links to, so that folder is a tmpfs
 # of the card's size.
 #   test_cli_wine_volume.sh <Linux salvorin-cli> <salvorin-cli under Wine> <fixtures>
@@ -31,8 +31,6 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 "$fixtures/make_card_image.sh" "$work/card.img" "$MIB" --photos 8 --clips 1 --photo-kib 20-100 \
   --clip-kib 100-200 >/dev/null || { echo "FAIL: card image"; exit 1; }
-label="W$$"
-mlabel -i "$work/card.img" "::${label:0:11}" || { echo "FAIL: mlabel"; exit 1; }
 loop=$(losetup --find --show --read-only "$work/card.img") || { echo "FAIL: losetup"; exit 1; }
 mkdir "$work/d"
 mount -t tmpfs -o "size=${MIB}m" tmpfs "$work/d" || { echo "FAIL: cannot mount a tmpfs"; exit 1; }
@@ -40,10 +38,15 @@ mounted=1
 ln -s "$work/d" "$dosdevices/d:"
 ln -s "$loop" "$dosdevices/d::"
 
-"$wine_cli" drives >"$work/drives" 2>&1 || fail "drives: $(cat "$work/drives")"
+# A Windows program ends its lines with CR LF. No pipe: the services Wine starts keep the first
+# program's output open.
+"$wine_cli" drives >"$work/listing" 2>&1 || fail "drives: $(cat "$work/listing")"
+tr -d '\r' <"$work/listing" >"$work/drives"
+# The label is not compared: Wine gives it in a fresh prefix, but none after the test programs
+# have run in it.
 sectors=$(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<$((MIB * 2048)))
-grep -qE "^D: FAT32,  Type:Fixed,  Size:.* ,Sectors: ${sectors}  ,DiskLabel: ${label}\$" \
-  "$work/drives" || fail "no line for D: with $sectors sectors labelled $label: $(cat "$work/drives")"
+grep -qE "^D: FAT32,  Type:Fixed,  Size:.* ,Sectors: ${sectors}  ,DiskLabel: " \
+  "$work/drives" || fail "no line for D: with $sectors sectors: $(cat "$work/drives")"
 
 "$linux_cli" rescue --image "$work/card.img" --out "$work/image" >/dev/null ||
   fail "Linux rescue --image"
