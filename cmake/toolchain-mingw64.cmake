@@ -15,3 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The build's own programs (the tests, the listing of their cases) run under Wine where it is
+# installed; Debian's wine64 keeps its loader out of PATH.
+find_program(SALVORIN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(SALVORIN_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SALVORIN_WINE})
+endif()

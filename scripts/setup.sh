@@ -16,6 +16,8 @@ readonly PACKAGES=(
   g++-mingw-w64-x86-64-posix file
   # fuzzing: clang with libFuzzer and the sanitizers' runtimes
   clang libclang-rt-14-dev
+  # running it: Wine, and the GoogleTest sources built for it (googletest, above)
+  wine64
   # fixtures: card images, photos, clips, loop devices
   dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
   # the Debian package: its dependencies (dpkg-shlibdeps), its checks, and pkexec, which the

@@ -123,8 +123,8 @@ bool OpenStream(std::unique_ptr<platform::TFileStream>& stream, const std::strin
                 std::uint16_t mode) {
   try {
     stream = std::make_unique<platform::TFileStream>(name, mode);
-  } catch (const platform::EStreamError&) {
-    lastOpenError = platform::Current().GetLastError();
+  } catch (const platform::EStreamError& error) {
+    lastOpenError = error.SystemError();
     return false;
   }
   lastOpenError = 0;

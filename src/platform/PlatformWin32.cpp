@@ -278,6 +278,13 @@ bool FollowProcess(const PROCESS_INFORMATION& process, const Platform::ProcessLa
   return ok;
 }
 
+// A folder the shell names with a final separator (Wine's Documents) loses it; a drive's root
+// keeps its own.
+std::string WithoutFinalSeparator(std::string folder) {
+  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
 // The item list is freed only when the shell's allocator owns it.
 void ReleaseItemList(LPITEMIDLIST items) {
   IMalloc* allocator = nullptr;
@@ -515,13 +522,18 @@ class Win32Platform final : public Platform {
   ErrorCode GetLastError() override { return ::GetLastError(); }
   void SetLastError(ErrorCode code) override { ::SetLastError(code); }
   // Asked in UTF-16 and handed on in UTF-8, like every other name and text of the interface.
+  // The thread's last error is left as it was: callers word a failure and then ask for its code
+  // (the stream constructors raise with the text, their callers read the code), and
+  // FormatMessageW or LocalFree may change it.
   std::string ErrorText(ErrorCode code) override {
+    const DWORD lastError = ::GetLastError();
     wchar_t* text = nullptr;
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::string result = n ? Utf8(std::wstring(text, n)) : "Windows error " + std::to_string(code);
     if (text) LocalFree(text);
+    ::SetLastError(lastError);
     while (!result.empty() &&
            (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
       result.pop_back();
@@ -581,7 +593,7 @@ class Win32Platform final : public Platform {
     wchar_t buffer[MAX_PATH] = {};
     const bool found = SHGetPathFromIDListW(items, buffer) != FALSE;
     ReleaseItemList(items);
-    if (found) *path = Utf8(buffer);
+    if (found) *path = WithoutFinalSeparator(Utf8(buffer));
     return found;
   }
 

@@ -10,9 +10,16 @@
 
 namespace salvorin::platform {
 
+// Keeps the system's error code from the moment of the failure: on Windows, throwing and
+// catching may change the thread's last error before a handler reads it.
 class EStreamError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EStreamError(const std::string& message)
+      : std::runtime_error(message), systemError_(Current().GetLastError()) {}
+  ErrorCode SystemError() const { return systemError_; }
+
+ private:
+  ErrorCode systemError_;
 };
 class EFOpenError : public EStreamError {
  public:

@@ -1,9 +1,11 @@
 // Attributes, dates, sizes, disk space and the file operations, on real files and folders.
 #include <gtest/gtest.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -31,14 +33,13 @@ constexpr std::int32_t kLastDosSecond = static_cast<std::int32_t>(0xFF9FBF7DU);
 constexpr double kFirstDosDayValue = 29221.0;  // days from 30 December 1899
 
 void SetLastWrite(const std::string& name, std::time_t seconds) {
-  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  fs::last_write_time(name, std::chrono::file_clock::from_sys(
+                                std::chrono::system_clock::from_time_t(seconds)));
 }
 
 // The DOS date-time the C library gives for a moment in local time.
 std::int32_t LocalDosDateTime(std::time_t seconds) {
-  std::tm t{};
-  localtime_r(&seconds, &t);
+  const std::tm t = *std::localtime(&seconds);
   const auto date = static_cast<std::uint32_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) |
                                                t.tm_mday);
   const auto time = static_cast<std::uint32_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
@@ -192,12 +193,16 @@ TEST_F(FileHelpers, ReadOnlyIsSetAndCleared) {
 TEST_F(FileHelpers, ExistenceTellsFilesFromFolders) {
   const std::string file = File("f.jpg");
   const std::string folder = Folder("d");
-  fs::create_symlink(file, dir / "link");
-  fs::create_symlink(dir / "gone", dir / "dangling");
+  // mingw-w64's std::filesystem makes no links; the links' cases need them.
+  std::error_code noLinks;
+  fs::create_symlink(file, dir / "link", noLinks);
+  if (!noLinks) fs::create_symlink(dir / "gone", dir / "dangling", noLinks);
 
   EXPECT_TRUE(ZKRFiles::FExists(file));
-  EXPECT_TRUE(ZKRFiles::FExists(dir / "link"));
-  EXPECT_FALSE(ZKRFiles::FExists(dir / "dangling"));
+  if (!noLinks) {
+    EXPECT_TRUE(ZKRFiles::FExists(dir / "link"));
+    EXPECT_FALSE(ZKRFiles::FExists(dir / "dangling"));
+  }
   EXPECT_FALSE(ZKRFiles::FExists(folder));
   EXPECT_FALSE(ZKRFiles::FExists(dir / "missing"));
   EXPECT_TRUE(ZKRFiles::FExistsDir(folder));
@@ -230,7 +235,7 @@ TEST_F(FileHelpers, DeleteRefusesAReadOnlyFile) {
 TEST_F(FileHelpers, RenameMovesButNeverReplaces) {
   const std::string from = File("1.jpg", "first");
   const std::string taken = File("2.jpg", "second");
-  const std::string elsewhere = Folder("out") + "/moved.jpg";
+  const std::string elsewhere = Folder("out") + platform::kPathDelimiter + "moved.jpg";
 
   EXPECT_FALSE(ZKRFiles::FRename(from, taken));
   EXPECT_EQ(ReadAll(from), "first");
@@ -242,6 +247,9 @@ TEST_F(FileHelpers, RenameMovesButNeverReplaces) {
 }
 
 TEST_F(FileHelpers, RenameMovesAFileToAnotherFileSystemWithItsDate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the second file system of this test is Linux's /dev/shm";
+#else
   const fs::path other = "/dev/shm";
   struct stat here {}, there {};
   if (::stat(dir.path().c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 ||
@@ -256,6 +264,7 @@ TEST_F(FileHelpers, RenameMovesAFileToAnotherFileSystemWithItsDate) {
   EXPECT_EQ(ReadAll(to), "bytes");
   EXPECT_EQ(ZKRFiles::FGetFileDate(to), LocalDosDateTime(1700000000));
   fs::remove(to);
+#endif
 }
 
 // Space may change between two looks, so a little slack.

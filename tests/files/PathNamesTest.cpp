@@ -9,6 +9,10 @@
 #include "TempDir.h"
 #include "files/lZKRFiles.h"
 
+#ifdef _WIN32
+#include <windows.h>  // after the platform's headers, whose names it would turn into macros
+#endif
+
 namespace salvorin::files {
 namespace {
 
@@ -104,15 +108,29 @@ TEST(ExistingFolder, EndsWithExactlyOneDelimiterOrNone) {
   const std::string folder = dir / "photos.2024";
   std::filesystem::create_directory(folder);
 
-  EXPECT_EQ(ZKRFiles::ExtrPath(folder), folder + "/");
-  EXPECT_EQ(ZKRFiles::ExtrPath(folder + "//"), folder + "/");
-  EXPECT_EQ(ZKRFiles::ExtrPathNoSlash(folder + "/"), folder);
-  EXPECT_EQ(ZKRFiles::ExtrPath("/"), "/");
-  EXPECT_EQ(ZKRFiles::ExtrPathNoSlash("/"), "/");
+  const std::string slash(1, platform::kPathDelimiter);
+  const std::string root = std::filesystem::path(folder).root_path().string();
+
+  EXPECT_EQ(ZKRFiles::ExtrPath(folder), folder + slash);
+  EXPECT_EQ(ZKRFiles::ExtrPath(folder + slash + slash), folder + slash);
+  EXPECT_EQ(ZKRFiles::ExtrPathNoSlash(folder + slash), folder);
+  EXPECT_EQ(ZKRFiles::ExtrPath(root), root);
+  EXPECT_EQ(ZKRFiles::ExtrPathNoSlash(root), root);
+}
+
+// The test program's own file.
+std::filesystem::path SelfPath() {
+#ifdef _WIN32
+  wchar_t name[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, name, MAX_PATH);
+  return name;
+#else
+  return std::filesystem::read_symlink("/proc/self/exe");
+#endif
 }
 
 TEST(ProcessExecutable, IsFoundByItsNameInAnyCase) {
-  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  const auto self = SelfPath();
   std::string upper = self.filename().string();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
@@ -121,11 +139,16 @@ TEST(ProcessExecutable, IsFoundByItsNameInAnyCase) {
   EXPECT_EQ(ZKRFiles::ExtrPathFromProcessNameExe("no-such-program.exe"), "");
 }
 
-TEST(ShortPath, IsTheNameItselfWhereTheSystemKeepsNoShortNames) {
+TEST(ShortPath, NamesTheSameFileOrIsTheNameItselfWhereTheSystemKeepsNoShortNames) {
   const testing::TempDir dir;
   const std::string longName = dir / "a rather long file name.jpeg";
   std::ofstream(longName).put('x');
+#ifdef _WIN32
+  // Windows keeps a short name beside the long one.
+  EXPECT_TRUE(std::filesystem::equivalent(ZKRFiles::ExtrGetShortPath(longName), longName));
+#else
   EXPECT_EQ(ZKRFiles::ExtrGetShortPath(longName), longName);
+#endif
   EXPECT_EQ(ZKRFiles::ExtrGetShortPath(dir / "missing"), dir / "missing");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IoErrorCode.h"
+#include "ReadOnlyProbe.h"
 #include "TempDir.h"
 #include "FakePlatform.h"
 #include "files/lZKRFiles.h"
@@ -141,13 +142,13 @@ TEST_F(TypedFileTest, CreateAndOpenGiveFalseWithTheSystemsReason) {
   for (const auto& [label, open] : Openers()) {
     SCOPED_TRACE(label);
     EXPECT_FALSE(open(missing));
-    EXPECT_EQ(ZKRFiles::LastOpenError(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_TRUE(platform::IsNotFoundError(ZKRFiles::LastOpenError())) << ZKRFiles::LastOpenError();
     EXPECT_FALSE(open(""));
   }
   for (const auto& [label, create] : Creators()) {
     SCOPED_TRACE(label);
     EXPECT_FALSE(create(inMissingFolder));
-    EXPECT_EQ(ZKRFiles::LastOpenError(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_TRUE(platform::IsNotFoundError(ZKRFiles::LastOpenError())) << ZKRFiles::LastOpenError();
     EXPECT_FALSE(create(""));
   }
   EXPECT_FALSE(fs::exists(missing));
@@ -159,6 +160,7 @@ TEST_F(TypedFileTest, ReadOnlyFileRefusesCreateAndStreamWriters) {
   std::vector<NamedOpener> writers = Creators();
   writers.push_back({"FOpenW stream", StreamOpener(static_cast<StreamOpen>(ZKRFiles::FOpenW))});
   writers.push_back({"FOpenRW stream", StreamOpener(static_cast<StreamOpen>(ZKRFiles::FOpenRW))});
+  if (const auto reason = testing::ReadOnlyNotEnforced(dir.path())) GTEST_SKIP() << *reason;
   const std::string name = dir / "locked";
   WriteAll(name, "precious");
   ASSERT_TRUE(platform::Current().SetFileAttributes(name, platform::attr::kReadOnly));
@@ -187,15 +189,20 @@ TEST_F(TypedFileTest, StreamsOpenWithTheirAccess) {
   std::unique_ptr<TFileStream> stream;
   ASSERT_TRUE(ZKRFiles::FCreate(stream, name));
   EXPECT_EQ(stream->Write("abc", 3), 3);
+  // Each stream is closed before the next opens: Windows holds the open one's share mode
+  // against the next.
+  stream.reset();
 
   ASSERT_TRUE(ZKRFiles::FOpenR(stream, name));
   char read[3] = {};
   EXPECT_EQ(stream->Read(read, 3), 3);
   EXPECT_EQ(std::string(read, 3), "abc");
   EXPECT_EQ(stream->Write("z", 1), 0);
+  stream.reset();
 
   ASSERT_TRUE(ZKRFiles::FOpenRW(stream, name));
   EXPECT_EQ(stream->Write("X", 1), 1);
+  stream.reset();
   ASSERT_TRUE(ZKRFiles::FOpenW(stream, name));
   stream->SetPosition(2);
   EXPECT_EQ(stream->Write("Y", 1), 1);
@@ -355,6 +362,16 @@ TEST_F(TypedFileTest, OperationsOnAClosedRecordRaiseNotOpen) {
   }
 }
 
+// What the system says of a read through a handle opened for writing only, and of a handle
+// already closed.
+#ifdef _WIN32
+constexpr std::uint32_t kNotOpenForReading = 5;  // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kClosedHandle = 6;       // ERROR_INVALID_HANDLE
+#else
+constexpr std::uint32_t kNotOpenForReading = EBADF;
+constexpr std::uint32_t kClosedHandle = EBADF;
+#endif
+
 TEST_F(TypedFileTest, FailingSystemCallRaisesItsCodeAndReason) {
   const std::string name = dir / "target";
   WriteAll(name, "abc");
@@ -362,7 +379,7 @@ TEST_F(TypedFileTest, FailingSystemCallRaisesItsCodeAndReason) {
   std::int32_t previous = 0;
   ASSERT_TRUE(ZKRFiles::FOpenW(f, name, previous));
   char buffer[3];
-  EXPECT_EQ(CodeOf([&] { ZKRFiles::fBlockReadW(f, buffer, 3); }), static_cast<std::uint32_t>(EBADF));
+  EXPECT_EQ(CodeOf([&] { ZKRFiles::fBlockReadW(f, buffer, 3); }), kNotOpenForReading);
   EXPECT_EQ(f.state, RecordState::Output);
 
   ASSERT_TRUE(platform::Current().CloseHandle(f.handle));
@@ -371,10 +388,12 @@ TEST_F(TypedFileTest, FailingSystemCallRaisesItsCodeAndReason) {
     FAIL() << "closing a dead handle must raise";
   } catch (const EInOutError& error) {
     const std::string message = error.what();
-    EXPECT_EQ(error.ErrorCode(), static_cast<std::uint32_t>(EBADF));
-    EXPECT_NE(message.find("I/O error " + std::to_string(EBADF)), std::string::npos) << message;
+    EXPECT_EQ(error.ErrorCode(), kClosedHandle);
+    EXPECT_NE(message.find("I/O error " + std::to_string(kClosedHandle)), std::string::npos)
+        << message;
     EXPECT_NE(message.find(name), std::string::npos) << message;
-    EXPECT_NE(message.find(platform::Current().ErrorText(EBADF)), std::string::npos) << message;
+    EXPECT_NE(message.find(platform::Current().ErrorText(kClosedHandle)), std::string::npos)
+        << message;
   }
   EXPECT_EQ(f.state, RecordState::Closed);
 }

@@ -10,6 +10,7 @@
 #include "IoErrorCode.h"
 #include "FakePlatform.h"
 #include "MountedTmpfs.h"
+#include "ReadOnlyProbe.h"
 #include "TempDir.h"
 #include "files/lZKRFiles.h"
 #include "platform/MemoryStream.h"
@@ -277,6 +278,7 @@ TEST_F(WholeFileTest, AppendingAddsToTheFileOrCreatesIt) {
 }
 
 TEST_F(WholeFileTest, SavingOverAReadOnlyFileFails) {
+  if (const auto reason = testing::ReadOnlyNotEnforced(dir.path())) GTEST_SKIP() << *reason;
   const std::string name = dir / "read-only";
   WriteAll(name, "precious");
   ASSERT_TRUE(platform::Current().SetFileAttributes(name, platform::attr::kReadOnly));

@@ -46,13 +46,28 @@ std::vector<Original> ReadManifest(const fs::path& manifest) {
 
 std::string ExtensionOf(const std::string& kind) { return kind == "avi" ? ".avi" : ".jpg"; }
 
-TEST(CardImage, EveryOriginalStartsExactlyOneRescuedFileAndTheCardIsUnchanged) {
-  TempDir dir;
-  const fs::path card = dir.path() / "card.img";
+// The card comes from the build machine's fixture script. A Windows program cannot start that
+// script, so under Wine scripts/test-windows.sh makes the card beforehand with these arguments and
+// names it in SALVORIN_CARD_IMAGE.
+void MakeCard(const fs::path& folder, fs::path* card) {
+#ifdef _WIN32
+  (void)folder;
+  const char* made = std::getenv("SALVORIN_CARD_IMAGE");
+  ASSERT_NE(made, nullptr) << "scripts/test-windows.sh names the card in SALVORIN_CARD_IMAGE";
+  *card = made;
+#else
+  *card = folder / "card.img";
   const std::string command = std::string(std::getenv("SALVORIN_FIXTURES")) +
-                              "/make_card_image.sh " + card.string() +
+                              "/make_card_image.sh " + card->string() +
                               " 40 --photos 12 --clips 2 --photo-kib 20-200 --clip-kib 100-300";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
+#endif
+}
+
+TEST(CardImage, EveryOriginalStartsExactlyOneRescuedFileAndTheCardIsUnchanged) {
+  TempDir dir;
+  fs::path card;
+  ASSERT_NO_FATAL_FAILURE(MakeCard(dir.path(), &card));
   const std::vector<Original> originals = ReadManifest(card.string() + ".manifest");
   ASSERT_EQ(originals.size(), 14u);
   const std::string before = ReadAll(card);

@@ -260,7 +260,7 @@ TEST_F(CarvingScanTest, MissingSourceOrFolderIsNamedAndNothingIsScanned) {
       {"drive line without colon", recovery::TReadDATA::rdHardDisk, "0 Model", "", out,
        "Error initianalize source data "},
       {"missing output folder", recovery::TReadDATA::rdFile, "", dir / "card.img", missingFolder,
-       "Error create test file " + missingFolder + "/0"},
+       "Error create test file " + missingFolder + platform::kPathDelimiter + "0"},
   };
   WriteAll(dir / "card.img", NumberedImage(4));
   for (const Case& c : cases) {
@@ -418,7 +418,7 @@ TEST_F(CarvingScanTest, FullDiskStopsTheScanAndNamesTheFile) {
 
     const ScanOutcome outcome = RunCarvingScan(host);
 
-    const std::string name = host.outputFolder + "/1.jpg";
+    const std::string name = host.outputFolder + platform::kPathDelimiter + "1.jpg";
     EXPECT_EQ(outcome.status, Status::Failed);
     EXPECT_EQ(outcome.message.rfind("Error write rescue file " + name + ": ", 0), 0u)
         << outcome.message;
@@ -426,6 +426,13 @@ TEST_F(CarvingScanTest, FullDiskStopsTheScanAndNamesTheFile) {
     EXPECT_NE(host.percents.back(), 100);
   }
 }
+
+// What the system says of a file created where a folder has the name.
+#ifdef _WIN32
+constexpr platform::ErrorCode kFolderInTheWay = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr platform::ErrorCode kFolderInTheWay = EISDIR;
+#endif
 
 TEST_F(CarvingScanTest, RescueFileThatCannotBeCreatedIsNamedWithTheReason) {
   std::string image = NumberedImage(100);
@@ -436,7 +443,8 @@ TEST_F(CarvingScanTest, RescueFileThatCannotBeCreatedIsNamedWithTheReason) {
 
   EXPECT_EQ(outcome.status, Status::Failed);
   EXPECT_EQ(outcome.message, "Error create rescue file " + host.outputFolder +
-                                 "/1.jpg: " + platform::Native().ErrorText(EISDIR));
+                                 platform::kPathDelimiter + "1.jpg: " +
+                                 platform::Native().ErrorText(kFolderInTheWay));
 }
 
 }  // namespace

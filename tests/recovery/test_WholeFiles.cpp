@@ -27,6 +27,13 @@ constexpr std::size_t kSector = 512;
 
 std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
 
+// The photos and clips are made by cjpeg and ffmpeg of the build machine.
+#ifdef _WIN32
+#define SKIP_WITHOUT_FIXTURE_TOOLS() GTEST_SKIP() << "cjpeg and ffmpeg run on the build machine"
+#else
+#define SKIP_WITHOUT_FIXTURE_TOOLS() static_cast<void>(0)
+#endif
+
 void RunCommand(const std::string& command) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -67,6 +74,7 @@ std::pair<Verdict, std::size_t> FeedBySectors(FileEndFinder& finder, const std::
 const std::string kAfter = std::string("\xFF\xD9\xFF\xD8\xFF\xE0", 6) + std::string(2000, 'x');
 
 TEST(FileEnds, JpegEndsAfterTheEoiOfItsPrimaryImage) {
+  SKIP_WITHOUT_FIXTURE_TOOLS();
   TempDir dir;
   const std::string thumbnail = Jpeg(dir, 32, 24, "");
   const struct {
@@ -87,6 +95,7 @@ TEST(FileEnds, JpegEndsAfterTheEoiOfItsPrimaryImage) {
 }
 
 TEST(FileEnds, JpegWhoseStructureBreaksIsBroken) {
+  SKIP_WITHOUT_FIXTURE_TOOLS();
   TempDir dir;
   const std::string jpeg = Jpeg(dir, 64, 48, "");
   std::string reservedMarker = jpeg;
@@ -151,6 +160,7 @@ class WholeFilesScan : public ::testing::Test {
 // A clip one of whose frames starts on a sector boundary: by default that frame ends the clip;
 // whole, the clip comes back entire and the frame as a photo of its own.
 TEST_F(WholeFilesScan, MotionJpegClipComesBackWholeBesideItsAlignedFrame) {
+  SKIP_WITHOUT_FIXTURE_TOOLS();
   const fs::path clipFile = dir.path() / "clip.avi";
   const std::string listing = dir.path() / "frames.txt";
   RunCommand(Fixtures() + "/mjpeg_clip.py " + clipFile.string() + " > " + listing);
@@ -182,6 +192,7 @@ TEST_F(WholeFilesScan, MotionJpegClipComesBackWholeBesideItsAlignedFrame) {
 // A photo written later into the freed clusters of a deleted clip: the photo comes back whole as
 // its own file, and the clip, whose declared size runs on past it, comes back with it inside.
 TEST_F(WholeFilesScan, PhotoOverADeletedClipIsRescued) {
+  SKIP_WITHOUT_FIXTURE_TOOLS();
   const std::string photo = Jpeg(dir, 200, 150, "");
   std::string clip = Riff("AVI ", 64 * kSector - 12);
   clip.replace(20 * kSector, photo.size(), photo);
@@ -199,6 +210,7 @@ TEST_F(WholeFilesScan, PhotoOverADeletedClipIsRescued) {
 
 // A photo larger than its budget is cut there, whole-files mode or not.
 TEST_F(WholeFilesScan, PhotoOverItsBudgetIsCut) {
+  SKIP_WITHOUT_FIXTURE_TOOLS();
   const std::string photo = Jpeg(dir, 1024, 768, "-quality 100");
   ASSERT_GT(photo.size(), 2001 * kSector);
   WriteAll(host.imageFile, photo + std::string(kSector, '\0'));

@@ -9,6 +9,20 @@ namespace salvorin::testing {
 
 namespace {
 
+// The failures the fake makes up, in the codes of the system the tests run on: the backend's
+// IsDeviceGoneError and the messages that name a reason read them.
+#ifdef _WIN32
+constexpr platform::ErrorCode kNoSuchFile = 2;          // ERROR_FILE_NOT_FOUND
+constexpr platform::ErrorCode kNoSuchControl = 1;       // ERROR_INVALID_FUNCTION
+constexpr platform::ErrorCode kIoError = 23;            // ERROR_CRC
+constexpr platform::ErrorCode kDeviceGone = 1167;       // ERROR_DEVICE_NOT_CONNECTED
+#else
+constexpr platform::ErrorCode kNoSuchFile = ENOENT;
+constexpr platform::ErrorCode kNoSuchControl = ENOTTY;
+constexpr platform::ErrorCode kIoError = EIO;
+constexpr platform::ErrorCode kDeviceGone = ENODEV;
+#endif
+
 constexpr const char* kDevicePrefix = "\\\\.\\";
 constexpr const char* kPhysicalDrive = "physicaldrive";
 
@@ -28,9 +42,9 @@ char LetterOf(const std::string& name) {
 
 }  // namespace
 
-platform::ErrorCode FakePlatform::IoErrorCode() { return EIO; }
+platform::ErrorCode FakePlatform::IoErrorCode() { return kIoError; }
 
-platform::ErrorCode FakePlatform::GoneErrorCode() { return ENODEV; }
+platform::ErrorCode FakePlatform::GoneErrorCode() { return kDeviceGone; }
 
 void FakePlatform::AddVolume(char letter, FakeVolume volume) {
   volumes_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = std::move(volume);
@@ -56,7 +70,7 @@ platform::Handle FakePlatform::CreateFile(const std::string& name, platform::Acc
       target = volume->second.backingFile;
     }
     if (target == name) {
-      real_.SetLastError(ENOENT);
+      real_.SetLastError(kNoSuchFile);
       return platform::kInvalidHandle;
     }
   }
@@ -121,14 +135,14 @@ bool FakePlatform::DeviceIoControl(platform::Handle device, std::uint32_t code, 
     if (code == platform::SMART_RCV_DRIVE_DATA)
       return AnswerIdentify(served, in, inSize, out, outSize, bytesReturned);
   }
-  real_.SetLastError(ENOTTY);
+  real_.SetLastError(kNoSuchControl);
   return false;
 }
 
 bool FakePlatform::AnswerGeometry(const FakeDrive& drive, platform::Handle handle, void* out,
                                   std::uint32_t outSize, std::uint32_t* bytesReturned) {
   if (drive.geometryFails || outSize < 24) {
-    real_.SetLastError(EIO);
+    real_.SetLastError(kIoError);
     return false;
   }
   FakeGeometry geometry{0, 12, 255, 63, 512};
@@ -155,7 +169,7 @@ bool FakePlatform::AnswerIdentify(const FakeDrive& drive, const void* in, std::u
   std::memcpy(block.data(), in, std::min<std::size_t>(inSize, block.size()));
   smartCommands.push_back(block);
   if (!drive.identify || outSize < 528) {
-    real_.SetLastError(EIO);
+    real_.SetLastError(kIoError);
     return false;
   }
   auto* reply = static_cast<std::uint8_t*>(out);
@@ -179,14 +193,15 @@ bool FakePlatform::GetVolumeLabel(const std::string& rootPath, std::string* labe
 
 bool FakePlatform::GetDiskFreeSpaceEx(const std::string& path, std::int64_t* freeBytesAvailable,
                                       std::int64_t* totalBytes, std::int64_t* totalFreeBytes) {
-  if (!LetterOf(path) && freeSpace_) {
+  // On Windows the library asks by drive letter ("C:\\") for a path outside the served volumes.
+  const FakeVolume* volume = VolumeOf(path);
+  if (!volume && freeSpace_) {
     *freeBytesAvailable = *totalFreeBytes = *freeSpace_;
     *totalBytes = 2 * *freeSpace_;
     return true;
   }
   if (!LetterOf(path))
     return real_.GetDiskFreeSpaceEx(path, freeBytesAvailable, totalBytes, totalFreeBytes);
-  const FakeVolume* volume = VolumeOf(path);
   if (!volume || !volume->totalBytes) return false;
   *totalBytes = *volume->totalBytes;
   *freeBytesAvailable = *totalFreeBytes = volume->freeBytes;

@@ -70,7 +70,11 @@ class FakePlatform final : public platform::Platform {
   // Handles opened through this platform and not closed yet.
   int OpenHandles() const { return openHandles_; }
 
+#ifdef _WIN32
+  static constexpr platform::ErrorCode kDiskFull = 112;  // ERROR_DISK_FULL
+#else
   static constexpr platform::ErrorCode kDiskFull = 28;  // ENOSPC
+#endif
 
   platform::Handle CreateFile(const std::string& name, platform::Access access, platform::Share share,
                               platform::Creation creation, bool writeThrough = false) override;

@@ -1,5 +1,18 @@
 #include "MountedTmpfs.h"
 
+#ifdef _WIN32
+
+namespace salvorin::testing {
+
+MountedTmpfs::MountedTmpfs(const std::string& folder, const std::string&)
+    : folder_(folder), notMounted_("Windows has no tmpfs to mount on a folder") {}
+
+MountedTmpfs::~MountedTmpfs() = default;
+
+}  // namespace salvorin::testing
+
+#else
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -24,3 +37,5 @@ MountedTmpfs::~MountedTmpfs() {
 }
 
 }  // namespace salvorin::testing
+
+#endif
