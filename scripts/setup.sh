@@ -27,6 +27,8 @@ readonly PACKAGES=(
   fuse3 python3-fusepy gddrescue
   # an ext4 file system for the tests of output on the drive being read
   e2fsprogs
+  # the window program on a real X server, driven and photographed
+  xvfb xauth xdotool imagemagick
   # benchmarks: peers and peak-memory timing
   foremost scalpel testdisk time
 )

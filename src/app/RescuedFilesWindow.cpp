@@ -144,6 +144,8 @@ QVariant RescuedFilesModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: return QFileInfo(entry.path).fileName() + ": " + ClassName(entry.fileClass);
     case kClassRole: return static_cast<int>(entry.fileClass);
     case kPathRole: return entry.path;
+    // One size for every item, thumbnail or icon, so nothing moves when a thumbnail arrives.
+    case Qt::SizeHintRole: return QSize(kThumbnailSize + 28, kThumbnailSize + 34);
     case Qt::DecorationRole: {
       QStyle* style = QApplication::style();
       if (entry.kind == recovery::HitKind::Avi) return style->standardIcon(QStyle::SP_MediaPlay);
@@ -174,6 +176,7 @@ RescuedFilesWindow::RescuedFilesWindow() {
   list->setIconSize({RescuedFilesModel::kThumbnailSize, RescuedFilesModel::kThumbnailSize});
   list->setGridSize({RescuedFilesModel::kThumbnailSize + 32, RescuedFilesModel::kThumbnailSize + 36});
   list->setResizeMode(QListView::Adjust);
+  list->setUniformItemSizes(true);
   list->setMovement(QListView::Static);
   filtered_.setSourceModel(&model_);
   filtered_.setFilterRole(RescuedFilesModel::kClassRole);

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The real window program on a real X server (Xvfb), driven by its controls as a person would:
+# choose "File Mirror Flash Disk", pick a card image and a folder through their dialogs, press
+# Start, answer the finish message, and look at the window of rescued files that opens. Leaves
+# screenshots in SHOTS (rescue.png, rescued_files.png).
+# Places are those of the window's controls, from its top left corner.
+set -uo pipefail
+program=$1
+fixtures=$2
+shots=$3
+readonly SKIP=77
+for tool in xvfb-run xdotool import; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is missing"; exit $SKIP; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home/Desktop" "$work/out" "$shots"
+"$fixtures/make_card_image.sh" "$work/card.img" 34 --photos 6 --clips 1 --photo-kib 20-80 \
+  --clip-kib 100-150 >/dev/null || { echo "FAIL: card image"; exit 1; }
+
+cat >"$work/drive.sh" <<'DRIVE'
+set -u
+program=$1 work=$2 shots=$3
+HOME=$work/home QT_QPA_PLATFORMTHEME= "$program" >"$work/program.log" 2>&1 &
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Salvorin \(Jpeg , AVI\)$' | head -n 1)
+[ -n "$window" ] || { echo "FAIL: the window did not appear"; exit 1; }
+sleep 0.5
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+# A file or folder dialog has the keyboard: its name field takes the path.
+answer_dialog() { sleep 1; xdotool type --delay 5 "$1"; xdotool key Return; sleep 0.5; }
+click 30 161                 # File Mirror Flash Disk
+click 572 191                # the image name's button
+answer_dialog "$work/card.img"
+click 567 257                # the folder button of Directory Store
+answer_dialog "$work/out"
+import -window root "$shots/rescue.png"
+click 84 361                 # Start
+box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
+[ -n "$box" ] || { echo "FAIL: no finish message"; exit 1; }
+xdotool key Return
+files=$(timeout 10 xdotool search --sync --onlyvisible --name '^Rescued files$' | head -n 1)
+[ -n "$files" ] || { echo "FAIL: the window of rescued files did not open"; exit 1; }
+sleep 1
+import -window "$files" "$shots/rescued_files.png"
+xdotool windowclose "$files" 2>/dev/null
+xdotool windowclose "$window" 2>/dev/null
+sleep 0.5
+DRIVE
+
+failures=0
+timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/drive.sh" "$program" "$work" "$shots" ||
+  failures=$((failures + 1))
+# Every original of the card begins one rescued file of its kind.
+while IFS=$'\t' read -r sector name kind size state digest; do
+  [[ $sector == \#* ]] && continue
+  original="$work/card.img.originals/$name"
+  found=0
+  for file in "$work"/out/*; do
+    cmp -s -n "$size" "$original" "$file" && found=1
+  done
+  (( found )) || { echo "FAIL: $name was not rescued"; failures=$((failures + 1)); }
+done <"$work/card.img.manifest"
+[ -s "$shots/rescued_files.png" ] || { echo "FAIL: no picture of the rescued files"; failures=$((failures + 1)); }
+exit $((failures > 0))
