@@ -356,6 +356,15 @@ class WindowTest : public QObject {
     QVERIFY(!window.list->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().isNull());
     QTest::qWait(100);  // the list lays the thumbnails out
     SaveShot(window, "rescued_files");
+
+    fake->KeepShellClosed();
+    const QModelIndex first = window.list->model()->index(0, 0);
+    const QPoint onFirst = window.list->visualRect(first).center();
+    QTest::mouseClick(window.list->viewport(), Qt::LeftButton, {}, onFirst);
+    QTest::mouseDClick(window.list->viewport(), Qt::LeftButton, {}, onFirst);
+    window.openFolder->click();
+    QCOMPARE(fake->shellOpened, (std::vector<std::string>{"OPEN " + (*dir / "out/1.jpg"),
+                                                           "OPEN " + (*dir / "out")}));
   }
 
   void closingDuringAnOperationCancelsItFirst() {

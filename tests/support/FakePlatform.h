@@ -51,6 +51,8 @@ class FakePlatform final : public platform::Platform {
   std::vector<platform::Access> openedAccess;
   std::vector<std::int64_t> seeks;
   std::vector<std::array<std::uint8_t, 32>> smartCommands;
+  std::vector<std::string> shellOpened;
+  void KeepShellClosed() { shellClosed_ = true; }
 
   // Every read of `file` that covers byte `offset` fails with the system's I/O error.
   void FailReadsAt(const std::string& file, std::int64_t offset) {
@@ -161,9 +163,11 @@ class FakePlatform final : public platform::Platform {
   bool RunCommandScript(const std::string& scriptFile) override {
     return real_.RunCommandScript(scriptFile);
   }
+  // Records what the shell was asked to open; after KeepShellClosed, opens nothing.
   bool ShellExecute(const std::string& verb, const std::string& file,
                     const std::string& parameters) override {
-    return real_.ShellExecute(verb, file, parameters);
+    shellOpened.push_back(verb + " " + file + (parameters.empty() ? "" : " " + parameters));
+    return shellClosed_ || real_.ShellExecute(verb, file, parameters);
   }
   bool GetSpecialFolderPath(std::int32_t csidl, std::string* path) override {
     return real_.GetSpecialFolderPath(csidl, path);
@@ -193,6 +197,7 @@ class FakePlatform final : public platform::Platform {
     std::int64_t offset;
     bool gone;
   };
+  bool shellClosed_ = false;
   std::map<std::string, std::vector<FailingRead>> failingReads_;
   std::map<platform::Handle, std::vector<FailingRead>> failingHandles_;
   std::optional<std::int64_t> writeAllowance_;
