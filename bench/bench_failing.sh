@@ -39,7 +39,7 @@ main() {
   mkdir -p "$WORK/failing"
   device=$("$FIXTURES/failing_device.sh" start "$card" "$BAD" "$DELAY_MS")
   local number
-  number=$(. "$ROOT/tests/cli/drive_numbers.sh"; physical_number_of "$(basename "$device")")
+  number=$(. "$ROOT/tests/cli/common.sh"; physical_number_of "$(basename "$device")")
 
   local ours peer scan_device scan_image scan_clean failing_reads
   ours=$(seconds "$CLI" image --physical "$number" --to "$WORK/failing/ours.img" --skip-unreadable \
@@ -49,7 +49,7 @@ main() {
   scan_device=$(seconds "$CLI" rescue --physical "$number" --out "$WORK/failing/dev" --skip-unreadable)
   scan_image=$(seconds "$CLI" rescue --image "$card" --out "$WORK/failing/img")
   clean=$("$FIXTURES/failing_device.sh" start "$card" "")
-  number=$(. "$ROOT/tests/cli/drive_numbers.sh"; physical_number_of "$(basename "$clean")")
+  number=$(. "$ROOT/tests/cli/common.sh"; physical_number_of "$(basename "$clean")")
   scan_clean=$(seconds "$CLI" rescue --physical "$number" --out "$WORK/failing/clean")
   failing_reads=$(awk -v n=64 -v ms=$DELAY_MS 'BEGIN { printf "%.2f", n * ms / 1000 }')
 

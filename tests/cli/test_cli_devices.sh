@@ -18,10 +18,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-. "$(dirname "$0")/drive_numbers.sh"
+. "$(dirname "$0")/common.sh"
 
 "$fixtures/make_card_image.sh" "$work/card.img" 41 --photos 8 --clips 1 --photo-kib 20-100 \
   --clip-kib 100-200 >/dev/null || { echo "FAIL: card image"; exit 1; }

@@ -22,11 +22,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_in() { grep -qF -- "$2" "$1" || fail "$3: '$2' not in: $(cat "$1")"; }
 
-. "$(dirname "$0")/drive_numbers.sh"
+. "$(dirname "$0")/common.sh"
 
 "$fixtures/make_card_image.sh" "$work/card.img" 41 --photos 12 --clips 1 --photo-kib 20-100 \
   --clip-kib 100-200 >/dev/null || { echo "FAIL: card image"; exit 1; }

@@ -18,10 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_in() { grep -qF -- "$2" "$1" || fail "$3: '$2' not in: $(cat "$1")"; }
-. "$(dirname "$0")/drive_numbers.sh"
+. "$(dirname "$0")/common.sh"
 
 # The bad sectors of a map, one "first-sector count" a line, as ddrescuelog lists them.
 bad_sectors() { ddrescuelog -b 512 -l- "$1" | sed 's/\s\+/ /g'; }

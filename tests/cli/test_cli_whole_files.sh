@@ -8,8 +8,7 @@ fixtures=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/common.sh"
 
 "$fixtures/make_card_image.sh" "$work/card.img" 40 --photos 12 --clips 2 --photo-kib 20-200 \
   --clip-kib 100-300 >/dev/null || { echo "FAIL: card image"; exit 1; }
