@@ -162,7 +162,7 @@ class WholeFilesScan : public ::testing::Test {
 TEST_F(WholeFilesScan, MotionJpegClipComesBackWholeBesideItsAlignedFrame) {
   SKIP_WITHOUT_FIXTURE_TOOLS();
   const fs::path clipFile = dir.path() / "clip.avi";
-  const std::string listing = dir.path() / "frames.txt";
+  const std::string listing = (dir.path() / "frames.txt").string();
   RunCommand(Fixtures() + "/mjpeg_clip.py " + clipFile.string() + " > " + listing);
   std::ifstream frames(listing);
   std::size_t frameOffset = 0, frameLength = 0;
