@@ -61,7 +61,9 @@ run_script() {
     *) script_results+=("failed $name") ;;
   esac
 }
-run_script "tests/cli/test_cli.sh under Wine" tests/cli/test_cli.sh "$wine_cli"
+# Both programs are built from this checkout, so they carry one version: the Linux build's.
+version=$("$linux_cli" --version | cut -d' ' -f2)
+run_script "tests/cli/test_cli.sh under Wine" tests/cli/test_cli.sh "$wine_cli" "$version"
 if [[ -x $linux_cli ]]; then
   run_script "tests/cli/test_cli_wine_volume.sh" \
     tests/cli/test_cli_wine_volume.sh "$linux_cli" "$wine_cli" tests/fixtures
