@@ -41,7 +41,8 @@ CASES
 version_names_the_build() {
   "$cli" --version >"$work/out" 2>"$work/err"
   expect_status $? 0 "--version"
-  [ "$(cat "$work/out")" = "salvorin-cli $version" ] \
+  # A Windows program ends its lines with CR LF.
+  [ "$(tr -d '\r' <"$work/out")" = "salvorin-cli $version" ] \
     || fail "--version printed '$(cat "$work/out")', expected 'salvorin-cli $version'"
   [ ! -s "$work/err" ] || fail "--version wrote to standard error: $(cat "$work/err")"
 }
