@@ -57,13 +57,14 @@ cmp -s "$work/zeroed.img" "$work/copy.img" || fail "image with skipping: differs
   fail "bad sectors: $(bad_sectors "$work/copy.map") against ddrescue's $(bad_sectors "$work/peer.map")"
 
 # Killed once its map has been written midway, then taken up from the map. The slow run of
-# unreadable sectors (16 s of failing reads) holds the imaging well past the map's first rewrite.
+# unreadable sectors (16 s of failing reads) spans two chunks, so the map is rewritten after the
+# first of them while the second still holds the imaging for seconds.
 "$fixtures/failing_device.sh" stop "$failing"
-failing=$("$fixtures/failing_device.sh" start "$work/card.img" "$BAD,30000-31599" 10) ||
+failing=$("$fixtures/failing_device.sh" start "$work/card.img" "$BAD,39200-40799" 10) ||
   { echo "FAIL: slow failing device"; exit 1; }
 number=$(physical_number_of "$(basename "$failing")")
 cp "$work/zeroed.img" "$work/slow.img"
-dd if=/dev/zero of="$work/slow.img" bs=512 seek=30000 count=1600 conv=notrunc status=none
+dd if=/dev/zero of="$work/slow.img" bs=512 seek=39200 count=1600 conv=notrunc status=none
 "$cli" image --physical "$number" --to "$work/resumed.img" --skip-unreadable \
   --map "$work/resumed.map" >/dev/null 2>&1 &
 imaging=$!
