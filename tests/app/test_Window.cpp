@@ -518,4 +518,4 @@ int main(int argc, char** argv) {
   return QTest::qExec(&test, argc, argv);
 }
 
-#include "WindowTest.moc"
+#include "test_Window.moc"

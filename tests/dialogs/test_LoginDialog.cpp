@@ -127,4 +127,4 @@ class LoginDialogTest : public QObject {
 };
 
 QTEST_MAIN(LoginDialogTest)
-#include "LoginDialogTest.moc"
+#include "test_LoginDialog.moc"

@@ -358,4 +358,4 @@ class TimedDialogTest : public QObject {
 };
 
 QTEST_MAIN(TimedDialogTest)
-#include "TimedDialogTest.moc"
+#include "test_TimedDialog.moc"
