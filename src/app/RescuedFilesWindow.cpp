@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 #include "files/lZKRFiles.h"
 
@@ -52,12 +54,20 @@ QImage MakeThumbnail(const QString& path, int size) {
 
 }  // namespace
 
-RescuedFilesModel::RescuedFilesModel(QObject* parent) : QAbstractListModel(parent) {
-  // The scan comes first: the window's work takes what the processors have left.
+RescuedFilesModel::RescuedFilesModel(QObject* parent)
+    : QAbstractListModel(parent),
+      // Made once: each icon the style hands out decodes its pictures anew when painted.
+      clipIcon_(QApplication::style()->standardIcon(QStyle::SP_MediaPlay)),
+      fileIcon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)),
+      warningIcon_(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {
+  // The scan comes first: the window's work runs only on processor time nobody else wants.
   for (QThreadPool* pool : {&checks_, &thumbnailMakers_}) {
     pool->setMaxThreadCount(1);
-    pool->setThreadPriority(QThread::LowestPriority);
+    pool->setThreadPriority(QThread::IdlePriority);
   }
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(kFlushInterval);
+  connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
 }
 
 RescuedFilesModel::~RescuedFilesModel() { WaitForWorkers(); }
@@ -66,11 +76,15 @@ void RescuedFilesModel::WaitForWorkers() {
   checks_.waitForDone();
   thumbnailMakers_.waitForDone();
   QCoreApplication::sendPostedEvents(this);
+  Flush();
 }
 
 void RescuedFilesModel::Clear() {
   beginResetModel();
   entries_.clear();
+  added_.clear();
+  checked_.clear();
+  counts_ = {};
   thumbnails_.clear();
   requested_.clear();
   ++generation_;
@@ -79,12 +93,10 @@ void RescuedFilesModel::Clear() {
 }
 
 void RescuedFilesModel::Add(const QString& path, recovery::HitKind kind) {
-  const int row = static_cast<int>(entries_.size());
+  const int row = static_cast<int>(entries_.size() + added_.size());
   const bool photo = kind == recovery::HitKind::Jpeg;
-  beginInsertRows({}, row, row);
-  entries_.push_back({path, kind, photo ? FileClass::Unchecked : FileClass::Other});
-  endInsertRows();
-  emit CountsChanged();
+  added_.push_back({path, kind, photo ? FileClass::Unchecked : FileClass::Other});
+  FlushSoon();
   if (!photo) return;
   const quint64 generation = generation_;
   checks_.start([this, path, row, generation] {
@@ -97,36 +109,69 @@ void RescuedFilesModel::Add(const QString& path, recovery::HitKind kind) {
 
 void RescuedFilesModel::Checked(int row, quint64 generation, recovery::PhotoClass photoClass) {
   if (generation != generation_) return;
-  entries_[static_cast<std::size_t>(row)].fileClass = ClassOf(photoClass);
-  emit dataChanged(index(row), index(row));
+  checked_.push_back({row, ClassOf(photoClass)});
+  FlushSoon();
+}
+
+void RescuedFilesModel::FlushSoon() {
+  if (!flushTimer_.isActive()) flushTimer_.start();
+}
+
+void RescuedFilesModel::Flush() {
+  flushTimer_.stop();
+  if (added_.empty() && checked_.empty()) return;
+  if (!added_.empty()) {
+    const int first = static_cast<int>(entries_.size());
+    beginInsertRows({}, first, first + static_cast<int>(added_.size()) - 1);
+    for (Entry& entry : added_) {
+      ++counts_[static_cast<std::size_t>(entry.fileClass)];
+      entries_.push_back(std::move(entry));
+    }
+    added_.clear();
+    endInsertRows();
+  }
+  if (!checked_.empty()) {
+    int lowest = std::numeric_limits<int>::max(), highest = -1;
+    for (const CheckResult& result : checked_) {
+      Entry& entry = entries_[static_cast<std::size_t>(result.row)];
+      Recount(entry.fileClass, result.fileClass);
+      entry.fileClass = result.fileClass;
+      lowest = std::min(lowest, result.row);
+      highest = std::max(highest, result.row);
+    }
+    checked_.clear();
+    emit dataChanged(index(lowest), index(highest));
+  }
   emit CountsChanged();
 }
 
-void RescuedFilesModel::RequestThumbnail(const QString& path) const {
+void RescuedFilesModel::Recount(FileClass from, FileClass to) {
+  --counts_[static_cast<std::size_t>(from)];
+  ++counts_[static_cast<std::size_t>(to)];
+}
+
+void RescuedFilesModel::RequestThumbnail(int row) const {
+  const QString& path = entries_[static_cast<std::size_t>(row)].path;
   if (requested_.contains(path)) return;
   requested_.insert(path);
   auto* self = const_cast<RescuedFilesModel*>(this);
   const quint64 generation = generation_;
-  thumbnailMakers_.start([self, path, generation] {
+  thumbnailMakers_.start([self, path, row, generation] {
     const QImage thumbnail = MakeThumbnail(path, kThumbnailSize);
     QMetaObject::invokeMethod(
-        self, [self, path, generation, thumbnail] { self->ThumbnailMade(path, generation, thumbnail); },
+        self, [self, row, generation, thumbnail] { self->ThumbnailMade(row, generation, thumbnail); },
         Qt::QueuedConnection);
   });
 }
 
-void RescuedFilesModel::ThumbnailMade(const QString& path, quint64 generation,
-                                      const QImage& thumbnail) {
+void RescuedFilesModel::ThumbnailMade(int row, quint64 generation, const QImage& thumbnail) {
   if (generation != generation_) return;
+  const QString& path = entries_[static_cast<std::size_t>(row)].path;
   requested_.remove(path);
-  thumbnails_.insert(path, new QImage(thumbnail));  // null for a file that makes no picture
-  for (std::size_t row = 0; row < entries_.size(); ++row)
-    if (entries_[row].path == path) emit dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)));
-}
-
-int RescuedFilesModel::Count(FileClass fileClass) const {
-  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
-                                        [fileClass](const Entry& e) { return e.fileClass == fileClass; }));
+  // Null for a file that makes no picture; made a pixmap once here rather than at every paint.
+  auto* pixmap = new QPixmap(QPixmap::fromImage(thumbnail));
+  thumbnails_.insert(path, pixmap, std::max<qsizetype>(1, thumbnail.sizeInBytes() / 1024));
+  emit dataChanged(index(row), index(row), {Qt::DecorationRole});
 }
 
 int RescuedFilesModel::rowCount(const QModelIndex& parent) const {
@@ -147,14 +192,12 @@ QVariant RescuedFilesModel::data(const QModelIndex& index, int role) const {
     // One size for every item, thumbnail or icon, so nothing moves when a thumbnail arrives.
     case Qt::SizeHintRole: return QSize(kThumbnailSize + 28, kThumbnailSize + 34);
     case Qt::DecorationRole: {
-      QStyle* style = QApplication::style();
-      if (entry.kind == recovery::HitKind::Avi) return style->standardIcon(QStyle::SP_MediaPlay);
-      if (entry.kind != recovery::HitKind::Jpeg) return style->standardIcon(QStyle::SP_FileIcon);
-      if (const QImage* thumbnail = thumbnails_.object(entry.path))
-        return thumbnail->isNull() ? style->standardIcon(QStyle::SP_MessageBoxWarning)
-                                   : QVariant(QPixmap::fromImage(*thumbnail));
-      RequestThumbnail(entry.path);
-      return style->standardIcon(QStyle::SP_FileIcon);
+      if (entry.kind == recovery::HitKind::Avi) return clipIcon_;
+      if (entry.kind != recovery::HitKind::Jpeg) return fileIcon_;
+      if (const QPixmap* thumbnail = thumbnails_.object(entry.path))
+        return thumbnail->isNull() ? QVariant(warningIcon_) : QVariant(*thumbnail);
+      RequestThumbnail(index.row());
+      return fileIcon_;
     }
     default: return {};
   }

@@ -1,22 +1,27 @@
 // The rescued files as pictures: a thumbnail of each photo with its name and what the check
 // found (whole, damaged, not a picture), an icon for clips and other files, the counts of each
 // class, a filter by class, and the desktop's viewer on a double-click. It fills as the scan
-// closes files; thumbnails and checks are made on worker threads, a thumbnail only when its file
-// scrolls into sight, and a bounded number of them is kept.
+// closes files; thumbnails and checks are made on worker threads that take only the processor time
+// the scan leaves, a thumbnail only when its file scrolls into sight, and a bounded number of them
+// is kept. New files and check results reach the list a few times a second, not one by one, so
+// that the list's layout and painting do not hold up the scan, which runs on the window's thread.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QCache>
 #include <QComboBox>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QListView>
 #include <QPushButton>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
-#include <optional>
+#include <array>
 #include <vector>
 
 #include "recovery/PhotoCheck.h"
@@ -38,9 +43,12 @@ class RescuedFilesModel : public QAbstractListModel {
   ~RescuedFilesModel() override;
 
   void Clear();
+  // Kept back until the next flush, which comes within kFlushInterval.
   void Add(const QString& path, recovery::HitKind kind);
-  int Count(FileClass fileClass) const;
-  // Waits for the checks and thumbnails under way; for tests and for closing.
+  // Shows every file added and every check finished so far.
+  void Flush();
+  int Count(FileClass fileClass) const { return counts_[static_cast<std::size_t>(fileClass)]; }
+  // Waits for the checks and thumbnails under way and shows their results; for tests and closing.
   void WaitForWorkers();
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -56,13 +64,29 @@ class RescuedFilesModel : public QAbstractListModel {
     FileClass fileClass;
   };
 
-  void Checked(int row, quint64 generation, recovery::PhotoClass photoClass);
-  void ThumbnailMade(const QString& path, quint64 generation, const QImage& thumbnail);
-  void RequestThumbnail(const QString& path) const;
+  struct CheckResult {
+    int row;
+    FileClass fileClass;
+  };
+  static constexpr int kFlushInterval = 250;  // ms
 
+  void Checked(int row, quint64 generation, recovery::PhotoClass photoClass);
+  void ThumbnailMade(int row, quint64 generation, const QImage& thumbnail);
+  void RequestThumbnail(int row) const;
+  void Recount(FileClass from, FileClass to);
+  void FlushSoon();
+
+  const QIcon clipIcon_;
+  const QIcon fileIcon_;
+  const QIcon warningIcon_;
   std::vector<Entry> entries_;
-  // Decoded thumbnails, at most this many; a file scrolled out of sight may lose its own.
-  mutable QCache<QString, QImage> thumbnails_{2000};
+  std::vector<Entry> added_;          // not yet in the list
+  std::vector<CheckResult> checked_;  // not yet shown
+  std::array<int, 5> counts_{};       // of the listed entries, by FileClass
+  QTimer flushTimer_;
+  // Decoded thumbnails, at most 32 MiB of them (cost in KiB); a file scrolled out of sight may
+  // lose its own.
+  mutable QCache<QString, QPixmap> thumbnails_{32 * 1024};
   mutable QSet<QString> requested_;
   mutable QThreadPool checks_;
   mutable QThreadPool thumbnailMakers_;

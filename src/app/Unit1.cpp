@@ -391,6 +391,7 @@ void TForm1::Button1Click_Rescue() {
     rescuedFiles->Reset(EditDirSave->text());
     WindowScanHost host(*this);
     recovery::RunCarvingScan(host);
+    rescuedFiles->Model().Flush();
     if (rescuedFiles->Model().rowCount() > 0 && !closeRequested_) {
       rescuedFiles->show();
       rescuedFiles->raise();
