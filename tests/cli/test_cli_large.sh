@@ -13,7 +13,10 @@ readonly SKIP=77
 readonly SECTOR=512
 # The peak resident memory of the 5 GiB run may pass the 64 MiB run's by this much (KiB): what a
 # few more pages touched in the libraries cost, far below a buffer that grew with the source.
-readonly RSS_SLACK_KIB=2048
+# AddressSanitizer's allocator keeps books of its own that grow slowly with the allocations made
+# (1.4 MiB more for 5 GiB than for 64 MiB, 2.1 MiB for 20 GiB): it is given more.
+RSS_SLACK_KIB=2048
+ldd "$cli" 2>/dev/null | grep -q libasan && RSS_SLACK_KIB=4096
 
 shm=/dev/shm
 [ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ] && [ -w "$shm" ] ||
@@ -63,10 +66,11 @@ small_starts=$(make_image "$images/small.img" $((2 ** 17)) 2048 60000 70000 1000
   { echo "FAIL: 64 MiB image"; exit 1; }
 
 # Runs a rescue on a terminal, as a user would see it, keeping standard output, the terminal's
-# text and the peak resident memory in KiB.
+# text and the peak resident memory in KiB. Under AddressSanitizer, freed memory is not held back
+# for checking: that hold grows with every allocation made, which is the checker's, not the run's.
 rescue_on_terminal() {
   local name=$1 image=$2
-  script -q -e -c "exec /usr/bin/time -f %M -o '$work/$name.rss' '$cli' rescue --image '$image' \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" script -q -e -c "exec /usr/bin/time -f %M -o '$work/$name.rss' '$cli' rescue --image '$image' \
     --out '$work/$name' --report '$work/$name.xml' --map '$work/$name.map' >'$work/$name.said'" \
     "$work/$name.terminal" >/dev/null 2>&1
 }

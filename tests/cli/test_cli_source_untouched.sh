@@ -49,7 +49,9 @@ expect_run() {
   fi
   local trace="$work/trace.$((++runs))"
   traces+=("$trace")
-  strace -f -qq -s 0 -e trace=open,openat,openat2,creat "${hold[@]}" -o "$trace" "$cli" "$@" \
+  # LeakSanitizer cannot work under a tracer.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -s 0 -e trace=open,openat,openat2,creat "${hold[@]}" -o "$trace" "$cli" "$@" \
     >"$work/said" 2>&1 &
   local tracer=$! child=
   if [ -n "$output" ]; then
