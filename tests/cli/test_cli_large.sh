@@ -10,7 +10,6 @@ set -uo pipefail
 cli=$1
 fixtures=$2
 readonly SKIP=77
-readonly SECTOR=512
 # The peak resident memory of the 5 GiB run may pass the 64 MiB run's by this much (KiB): what a
 # few more pages touched in the libraries cost, far below a buffer that grew with the source.
 # AddressSanitizer's allocator keeps books of its own that grow slowly with the allocations made
@@ -62,7 +61,7 @@ PHOTOS=${PHOTOS%$'\n'}
 readonly BIG_SECTORS=$((5 * 2 ** 21))
 big_starts=$(make_image "$images/big.img" $BIG_SECTORS 2048 $((2 ** 23 - 20)) $((2 ** 23 + 100000)) \
   $((9 * 2 ** 20 + 1)) end) || { echo "FAIL: 5 GiB image"; exit 1; }
-small_starts=$(make_image "$images/small.img" $((2 ** 17)) 2048 60000 70000 100000 end) ||
+make_image "$images/small.img" $((2 ** 17)) 2048 60000 70000 100000 end >/dev/null ||
   { echo "FAIL: 64 MiB image"; exit 1; }
 
 # Runs a rescue on a terminal, as a user would see it, keeping standard output, the terminal's
@@ -70,8 +69,9 @@ small_starts=$(make_image "$images/small.img" $((2 ** 17)) 2048 60000 70000 1000
 # for checking: that hold grows with every allocation made, which is the checker's, not the run's.
 rescue_on_terminal() {
   local name=$1 image=$2
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" script -q -e -c "exec /usr/bin/time -f %M -o '$work/$name.rss' '$cli' rescue --image '$image' \
-    --out '$work/$name' --report '$work/$name.xml' --map '$work/$name.map' >'$work/$name.said'" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" script -q -e -c \
+    "exec /usr/bin/time -f %M -o '$work/$name.rss' '$cli' rescue --image '$image' \
+      --out '$work/$name' --report '$work/$name.xml' --map '$work/$name.map' >'$work/$name.said'" \
     "$work/$name.terminal" >/dev/null 2>&1
 }
 
