@@ -25,11 +25,13 @@ readonly PACKAGES=(
   dpkg-dev lintian desktop-file-utils appstream man-db pkexec
   # failing devices: a FUSE file system of our own behind losetup, ddrescue as the peer
   fuse3 python3-fusepy gddrescue
+  # the test that no source is opened for writing traces the opens
+  strace
   # an ext4 file system for the tests of output on the drive being read
   e2fsprogs
   # the window program on a real X server, driven and photographed
   xvfb xauth xdotool imagemagick
-  # benchmarks: peers and peak-memory timing
+  # benchmarks and the large-image test: peers and peak-memory timing
   foremost scalpel testdisk time
 )
 

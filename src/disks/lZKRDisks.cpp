@@ -146,11 +146,11 @@ void THardDriveStreamNT::prvAskIdentity(std::uint8_t byDrive) {
   f_sGetModelSerialNumber = serial;
   F_IsUndocumentedSize = maxSectors > f_CountSectors;
   if (!F_IsUndocumentedSize) return;
-  F_UnDocumentedAllSectors = static_cast<std::int32_t>(maxSectors);
+  F_UnDocumentedAllSectors = maxSectors;
   F_UndocumentedSizeFull = maxSectors * kSector;
-  F_UnDocumentedCountSectors = static_cast<std::int32_t>(maxSectors - f_CountSectors);
+  F_UnDocumentedCountSectors = maxSectors - f_CountSectors;
   // The byte size of the tail beyond the geometry.
-  F_UndocumentedSize = static_cast<std::int64_t>(F_UnDocumentedCountSectors) * kSector;
+  F_UndocumentedSize = F_UnDocumentedCountSectors * kSector;
 }
 
 bool THardDriveStreamNT::dSeekSector(std::int64_t i64SeekSector) {

@@ -85,8 +85,8 @@ class THardDriveStreamNT {
   const std::string& dGetModelSerialNumber() const { return f_sGetModelSerialNumber; }
   TLastDriveErr dLastDriveErr() const { return F_LastDriveErr; }
   bool dIsUndocumentedSize() const { return F_IsUndocumentedSize; }
-  std::int32_t dUnDocumentedAllSectors() const { return F_UnDocumentedAllSectors; }
-  std::int32_t dUnDocumentedCountSectors() const { return F_UnDocumentedCountSectors; }
+  std::int64_t dUnDocumentedAllSectors() const { return F_UnDocumentedAllSectors; }
+  std::int64_t dUnDocumentedCountSectors() const { return F_UnDocumentedCountSectors; }
   std::int64_t dUndocumentedSize() const { return F_UndocumentedSize; }
   std::int64_t dUndocumentedSizeFull() const { return F_UndocumentedSizeFull; }
 
@@ -101,8 +101,10 @@ class THardDriveStreamNT {
   TDISK_GEOMETRY F_DISK_GEOMETRY{};
   TLastDriveErr F_LastDriveErr = TLastDriveErr::ldeNone;
   std::int64_t f_CountSectors = 0;
-  std::int32_t F_UnDocumentedCountSectors = 0;
-  std::int32_t F_UnDocumentedAllSectors = 0;
+  // 64-bit like every other count: a drive's own count reaches 2^32 - 1, past what 32 bits
+  // signed hold.
+  std::int64_t F_UnDocumentedCountSectors = 0;
+  std::int64_t F_UnDocumentedAllSectors = 0;
   std::int64_t F_UndocumentedSize = 0;
   bool F_IsUndocumentedSize = false;
   std::int32_t f_GetDriveUse = 0;

@@ -265,9 +265,12 @@ void DiskImaging::SaveMap(BlockStatus currentStatus) {
 
 void DiskImaging::End() {
   host_.SetAnimation(false);
+  const std::int64_t imageEnd = image_ ? image_->Size() : 0;
   image_.reset();
-  // A run taken up from a map leaves in the image what earlier runs could not read as well.
-  if (tracked_) unreadable_ = resuming_ ? UnreadableSectorsOf(*map_) : tracked_->Unreadable();
+  // A run taken up from a map leaves in the image what earlier runs could not read as well, as
+  // zeros; the sector a run stopped at, unread and unskipped, lies past the image's end.
+  if (tracked_)
+    unreadable_ = resuming_ ? UnreadableSectorsOf(*map_, imageEnd) : tracked_->Unreadable();
   tracked_.reset();
   source_.reset();
   host_.SetWork(false, kDiskToFilePage);

@@ -56,13 +56,14 @@ void TrackedSource::CountUnreadable(std::int64_t position) {
   unreadable_.last = sector;
 }
 
-UnreadableSectors UnreadableSectorsOf(const RescueMap& map) {
+UnreadableSectors UnreadableSectorsOf(const RescueMap& map, std::int64_t end) {
   UnreadableSectors unreadable;
   for (const MapBlock& block : map.Blocks()) {
-    if (block.status != BlockStatus::Bad) continue;
+    if (block.status != BlockStatus::Bad || block.pos >= end) continue;
+    const std::int64_t blockEnd = std::min(block.pos + block.size, end);
     if (unreadable.count == 0) unreadable.first = block.pos / kSectorSize;
-    unreadable.count += block.size / kSectorSize;
-    unreadable.last = (block.pos + block.size) / kSectorSize - 1;
+    unreadable.count += (blockEnd - block.pos) / kSectorSize;
+    unreadable.last = blockEnd / kSectorSize - 1;
   }
   return unreadable;
 }

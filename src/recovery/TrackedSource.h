@@ -41,8 +41,8 @@ class TrackedSource final : public SectorSource {
   UnreadableSectors unreadable_;
 };
 
-// The sectors that `map` marks unreadable.
-UnreadableSectors UnreadableSectorsOf(const RescueMap& map);
+// The sectors that `map` marks unreadable before byte `end`.
+UnreadableSectors UnreadableSectorsOf(const RescueMap& map, std::int64_t end);
 
 // The closing words on the unreadable sectors of a run, empty when there were none.
 std::string UnreadableSummary(const UnreadableSectors& unreadable);
