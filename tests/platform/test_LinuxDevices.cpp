@@ -14,6 +14,7 @@
 
 #include "TempDir.h"
 #include "platform/Platform.h"
+#include "platform/linux/PathDevices.h"
 
 namespace salvorin::testing {
 namespace {
@@ -387,6 +388,13 @@ TEST(LinuxDevices, FreeSpaceOfAPathIsThatOfItsFileSystem) {
     EXPECT_NEAR(static_cast<double>(totalFree), static_cast<double>(expected.free), 256.0 * kMiB);
     EXPECT_LE(available, totalFree);
   }
+}
+
+// An empty name (an image file not named) is no path: it lies on no drive, and asking must not throw.
+TEST(LinuxDevices, EmptyPathLiesOnNoDevice) {
+  EXPECT_TRUE(platform::linux_backend::BlockDevicesUnder("").empty());
+  for (const char* device : {R"(\\.\PhysicalDrive0)", R"(\\.\C:)"})
+    EXPECT_FALSE(Os().IsPathOnDevice("", device)) << device;
 }
 
 }  // namespace
