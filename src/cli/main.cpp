@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -182,9 +183,21 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
   return ExitStatus(outcome.status, outcome.unreadable);
 }
 
+// As a POSIX shell takes it back: an argument with anything but plain characters in single quotes.
+std::string ShellQuoted(const std::string& argument) {
+  constexpr std::string_view kPlain =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
+  if (!argument.empty() && argument.find_first_not_of(kPlain) == std::string::npos) return argument;
+  std::string quoted = "'";
+  for (const char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The report's record of the run, which a name with blanks or quotes must not make ambiguous.
 std::string CommandLineOf(const std::vector<std::string>& arguments) {
   std::string line;
-  for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+  for (const std::string& argument : arguments)
+    line += (line.empty() ? "" : " ") + ShellQuoted(argument);
   return line;
 }
 
