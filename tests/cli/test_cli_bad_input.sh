@@ -7,14 +7,8 @@
 #   test_cli_bad_input.sh <salvorin-cli>
 set -uo pipefail
 cli=$1
-work=$(mktemp -d)
-loop=
-cleanup() {
-  [ -z "$loop" ] || losetup -d "$loop"
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$(dirname "$0")/common.sh"
+make_scratch
 cd "$work" || exit 1
 
 long=$(head -c 100000 /dev/zero | tr '\0' 'x')
@@ -24,10 +18,7 @@ head -c 4096 /dev/zero | tr '\0' '\252' >"$work/card.img"
 printf 'JFIF' | dd of="$work/card.img" bs=1 seek=$((3 * 512 + 6)) conv=notrunc status=none
 touch "$work/plainfile"
 drive=
-if (( EUID == 0 )) && command -v losetup >/dev/null &&
-   loop=$(losetup --find --show --read-only "$work/card.img" 2>/dev/null); then
-  drive=$(physical_number_of "$(basename "$loop")")
-fi
+attach_card "$work/card.img"
 
 # status | what the message holds | arguments. In the arguments <empty>, <long> (100,000 x's),
 # <longhex> (100,000 hex digits), <image> (the card), <out> (a folder not made yet), <file> (a

@@ -10,14 +10,8 @@
 set -uo pipefail
 cli=$1
 windows=${2:-}
-work=$(mktemp -d)
-loop=
-cleanup() {
-  [ -z "$loop" ] || losetup -d "$loop"
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$(dirname "$0")/common.sh"
+make_scratch
 # Relative names, so that the dashes lead.
 cd "$work" || exit 1
 
@@ -59,9 +53,7 @@ rescue_under() {
 for name in "${names[@]}"; do rescue_under "$name"; done
 [ -n "$windows" ] || { "$cli" check ./-dash >/dev/null 2>err || fail "check ./-dash: $(cat err)"; }
 
-if [[ -z $windows ]] && (( EUID == 0 )) && command -v losetup >/dev/null; then
-  loop=$(losetup --find --show --read-only card.img) || fail "losetup"
-  drive=$(physical_number_of "$(basename "$loop")")
+if [[ -z $windows ]] && attach_card card.img; then
   for name in "${names[@]}"; do
     "$cli" image --physical "$drive" --to "$name.raw" >out 2>err || fail "image to $name.raw: $(cat err)"
     cmp -s -- card.img "$name.raw" || fail "the image $name.raw differs from the card"
