@@ -12,12 +12,8 @@
 #include <memory>
 
 #include "../disks/DiskFixtures.h"
-#include "FakePlatform.h"
-#include "RecordingDlg.h"
-#include "TempDir.h"
+#include "WindowOnFakes.h"
 #include "app/SalvorinApplication.h"
-#include "app/Unit1.h"
-#include "dialogs/lzkrDlg.h"
 
 using namespace salvorin;
 using namespace salvorin::testing;
@@ -72,17 +68,10 @@ void AddAwkwardNames() {
 
 }  // namespace
 
-class WindowInputTest : public QObject {
+class WindowInputTest : public QObject, private WindowOnFakes {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TempDir> dir;
-  std::unique_ptr<FakePlatform> fake;
-  std::unique_ptr<platform::ScopedPlatform> platformScope;
-  std::unique_ptr<RecordingDlg> dlg;
-  std::unique_ptr<dialogs::ScopedGlobalDlg> dlgScope;
-  std::unique_ptr<app::TForm1> form;
-
   QString Path(const std::string& name) { return QString::fromStdString(*dir / name); }
   fs::path Out() { return dir->path() / "out"; }
 
@@ -95,10 +84,13 @@ class WindowInputTest : public QObject {
     form->EditDirSave->setText(QString::fromStdString(Out().string()));
   }
 
-  std::vector<std::string> Messages() {
-    std::vector<std::string> texts;
-    for (const auto& m : dlg->messages) texts.push_back(m.sMsg);
-    return texts;
+  // Starts the copy of the card, the volume E, into `image` on the "Disk to file" page.
+  void ImageCardTo(const QString& image) {
+    form->pgc_1->setCurrentIndex(1);
+    form->rbLogicalDrive->click();
+    form->cbbLogicalDrive->setCurrentIndex(0);
+    form->edt_FileNameStore->setText(image);
+    form->BitBtnRun->click();
   }
 
   // Replaces the spin box's text as a person would, typing or pasting, and ends the editing.
@@ -118,8 +110,7 @@ class WindowInputTest : public QObject {
 
  private slots:
   void init() {
-    dir = std::make_unique<TempDir>();
-    fake = std::make_unique<FakePlatform>();
+    MakeFakes();
     WriteAll(*dir / "e", [] {
       std::string volume = Card();
       const Sector boot = BootSector(82, "FAT32");
@@ -128,21 +119,10 @@ class WindowInputTest : public QObject {
     }());
     fake->AddVolume('E', {*dir / "e", platform::DRIVE_REMOVABLE, "CARD", 64 * kSector, 0});
     fake->SetFreeSpace(std::int64_t{1} << 40);
-    platformScope = std::make_unique<platform::ScopedPlatform>(*fake);
-    dlg = std::make_unique<RecordingDlg>();
-    dlgScope = std::make_unique<dialogs::ScopedGlobalDlg>(*dlg);
-    form = std::make_unique<app::TForm1>();
-    form->show();
+    ShowWindow();
   }
 
-  void cleanup() {
-    form.reset();
-    dlgScope.reset();
-    dlg.reset();
-    platformScope.reset();
-    fake.reset();
-    dir.reset();
-  }
+  void cleanup() { TearDown(); }
 
   void emptyNamesLeaveStartDisabled() {
     SelectCard();
@@ -312,13 +292,8 @@ class WindowInputTest : public QObject {
 
   void diskToFileImageThatCannotBeCreatedIsNamed() {
     QFETCH(QString, file);
-    const QString name = Path(file.toStdString());
-    form->pgc_1->setCurrentIndex(1);
-    form->rbLogicalDrive->click();
-    form->cbbLogicalDrive->setCurrentIndex(0);
-    form->edt_FileNameStore->setText(name);
 
-    form->BitBtnRun->click();
+    ImageCardTo(Path(file.toStdString()));
 
     QCOMPARE(Messages().size(), std::size_t{1});
     const std::string held = form->edt_FileNameStore->text().toStdString();
@@ -350,13 +325,9 @@ class WindowInputTest : public QObject {
 
   void diskToFileWritesAnyName() {
     QFETCH(QString, name);
-    form->pgc_1->setCurrentIndex(1);
-    form->rbLogicalDrive->click();
-    form->cbbLogicalDrive->setCurrentIndex(0);
     const QString image = Path(name.toStdString() + ".img");
-    form->edt_FileNameStore->setText(image);
 
-    form->BitBtnRun->click();
+    ImageCardTo(image);
 
     QCOMPARE(Messages(), std::vector<std::string>{"Finish: Disc copy to file"});
     QVERIFY(ReadAll(image.toStdString()) == ReadAll(*dir / "e"));
