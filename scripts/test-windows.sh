@@ -64,6 +64,7 @@ run_script() {
 # Both programs are built from this checkout, so they carry one version: the Linux build's.
 version=$("$linux_cli" --version | cut -d' ' -f2)
 run_script "tests/cli/test_cli.sh under Wine" tests/cli/test_cli.sh "$wine_cli" "$version"
+run_script "tests/cli/test_cli_names.sh under Wine" tests/cli/test_cli_names.sh "$wine_cli" windows
 if [[ -x $linux_cli ]]; then
   run_script "tests/cli/test_cli_wine_volume.sh" \
     tests/cli/test_cli_wine_volume.sh "$linux_cli" "$wine_cli" tests/fixtures

@@ -4,15 +4,19 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cli/CliHost.h"
 #include "cli/PhotoTools.h"
+#include "platform/Console.h"
 #include "recovery/CarvingScan.h"
 #include "recovery/DiskImaging.h"
 #include "recovery/DriveLines.h"
 #include "recovery/DriveSources.h"
 #include "recovery/Messages.h"
+#include "recovery/Signatures.h"
 
 namespace {
 
@@ -45,6 +49,16 @@ std::string OneLetter(const std::string& letter) {
              : "must be one letter, A to Z";
 }
 
+// An empty name (an unset shell variable) would stand for no file, or for the current folder.
+std::string NotEmpty(const std::string& value) {
+  return value.empty() ? "must not be empty" : std::string();
+}
+
+std::string HexSignature(const std::string& hex) {
+  return hex.empty() ? "must not be empty; --no-custom turns the custom signature off"
+                     : salvorin::recovery::HexSignatureFault(hex);
+}
+
 void AddDriveOptions(CLI::Option_group& source, SourceChoice& choice) {
   source.add_option("--physical", choice.physical, "Physical drive number")
       ->check(CLI::Range(0, 254));
@@ -66,16 +80,17 @@ void AddReadingOptions(CLI::App& command, SourceChoice& choice) {
   command.add_flag("--skip-unreadable", choice.skipUnreadable,
                    "Read unreadable sectors as zeros and go on past them");
   command.add_option("--map", choice.mapFile,
-                     "Keep a map of what was read in FILE (GNU ddrescue's mapfile format)");
+                     "Keep a map of what was read in FILE (GNU ddrescue's mapfile format)")
+      ->check(NotEmpty);
 }
 
 void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& options,
                       bool& noCustom) {
   CLI::Option_group* source = rescue.add_option_group("source", "What to read: exactly one of");
-  source->add_option("--image", choice.image, "Raw image file");
+  source->add_option("--image", choice.image, "Raw image file")->check(NotEmpty);
   AddDriveOptions(*source, choice);
   rescue.add_option("--out", options.outputFolder, "Folder for the rescued files (created if missing)")
-      ->required();
+      ->required()->check(NotEmpty);
   rescue.add_option("--jpeg", options.jpegBudget, "JPEG budget in units of 2000 sectors")
       ->check(CLI::Range(1, 30))->capture_default_str();
   rescue.add_option("--avi", options.aviBudget, "AVI budget in units of 2000 sectors")
@@ -84,30 +99,37 @@ void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& opt
                     "Custom-signature budget in units of 2000 sectors")
       ->check(CLI::Range(1, 1000))->capture_default_str();
   rescue.add_option("--signature", options.signatureHex, "Custom signature in hex digits")
-      ->capture_default_str();
+      ->capture_default_str()->check(HexSignature);
   rescue.add_option("--ext", options.extension, "Extension of custom files, dot included")
-      ->capture_default_str();
+      ->capture_default_str()->check(NotEmpty)->check(salvorin::recovery::CustomExtensionFault);
   rescue.add_flag("--no-custom", noCustom, "Do not look for the custom signature");
   rescue.add_flag("--whole-files", options.wholeFiles,
                   "End photos and clips where their structure ends, not at the next hit");
   rescue.add_flag("--check", options.check,
                   "Decode every rescued photo and tell whole ones from damaged ones");
-  rescue.add_option("--report", options.reportFile, "Write a DFXML report of the rescue to FILE");
+  rescue.add_option("--report", options.reportFile, "Write a DFXML report of the rescue to FILE")
+      ->check(NotEmpty);
   AddReadingOptions(rescue, choice);
 }
 
 void AddImageOptions(CLI::App& image, SourceChoice& choice, ImageOptions& options) {
   AddDriveOptions(*image.add_option_group("source", "What to copy: exactly one of"), choice);
-  image.add_option("--to", options.imageFile, "Image file to write")->required();
+  image.add_option("--to", options.imageFile, "Image file to write")->required()->check(NotEmpty);
   AddReadingOptions(image, choice);
   image.add_flag("--retry-bad", options.retryUnreadable,
                  "When taking up an earlier run from its map, try its unreadable sectors again");
 }
 
+// Names are UTF-8 on every system; a path made from a plain string would read them in the ANSI code
+// page on Windows.
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::u8string(utf8.begin(), utf8.end());
+}
+
 bool MakeOutputFolder(const std::string& folder) {
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error && std::filesystem::is_directory(folder, error)) return true;
+  std::filesystem::create_directories(PathOf(folder), error);
+  if (!error && std::filesystem::is_directory(PathOf(folder), error)) return true;
   std::cerr << "Error create output folder " << folder << ": "
             << (error ? error.message() : "it is not a folder") << std::endl;
   return false;
@@ -161,9 +183,21 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
   return ExitStatus(outcome.status, outcome.unreadable);
 }
 
-std::string CommandLineOf(int argc, char** argv) {
+// As a POSIX shell takes it back: an argument with anything but plain characters in single quotes.
+std::string ShellQuoted(const std::string& argument) {
+  constexpr std::string_view kPlain =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
+  if (!argument.empty() && argument.find_first_not_of(kPlain) == std::string::npos) return argument;
+  std::string quoted = "'";
+  for (const char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The report's record of the run, which a name with blanks or quotes must not make ambiguous.
+std::string CommandLineOf(const std::vector<std::string>& arguments) {
   std::string line;
-  for (int i = 0; i < argc; ++i) line += (i ? " " : "") + std::string(argv[i]);
+  for (const std::string& argument : arguments)
+    line += (line.empty() ? "" : " ") + ShellQuoted(argument);
   return line;
 }
 
@@ -181,6 +215,8 @@ int main(int argc, char** argv) {
   CLI::App app{"Salvorin: rescues photos, clips and other files from cards, disks and raw images"};
   app.set_version_flag("--version", std::string("salvorin-cli ") + SALVORIN_VERSION);
   app.require_subcommand(1);
+  // A flag is its name alone: "--check=no" would be read as no check at all.
+  app.option_defaults()->disable_flag_override();
   SourceChoice choice;
   RescueOptions rescueOptions;
   ImageOptions imageOptions;
@@ -190,11 +226,14 @@ int main(int argc, char** argv) {
   CLI::App* image = app.add_subcommand("image", "Copy a whole drive into a raw image file");
   CLI::App* check = app.add_subcommand("check", "Tell whole photos from damaged ones in a folder");
   std::string checkFolder;
-  check->add_option("DIR", checkFolder, "Folder of rescued files")->required();
+  check->add_option("DIR", checkFolder, "Folder of rescued files")->required()->check(NotEmpty);
   AddRescueOptions(*rescue, choice, rescueOptions, noCustom);
   AddImageOptions(*image, choice, imageOptions);
+  const std::vector<std::string> arguments = salvorin::platform::CommandLineArguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::Success& e) {
     // --help, --help-all and --version: the text asked for, on standard output.
     return app.exit(e);
@@ -210,5 +249,5 @@ int main(int argc, char** argv) {
   }
   rescueOptions.from = TakeSource(choice);
   rescueOptions.customOn = !noCustom;
-  return Rescue(std::move(rescueOptions), CommandLineOf(argc, argv));
+  return Rescue(std::move(rescueOptions), CommandLineOf(arguments));
 }

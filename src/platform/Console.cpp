@@ -18,8 +18,11 @@ bool StandardErrorIsTerminal() {
   if (!GetConsoleMode(standardError, &mode)) return false;
   return SetConsoleMode(standardError, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
 }
+// CommandLineArguments lives in PlatformWin32.cpp, beside the conversions from UTF-16.
 #else
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
 #endif
 
 }  // namespace salvorin::platform

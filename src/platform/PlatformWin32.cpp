@@ -4,6 +4,7 @@
 // IOCTL codes, CreateFile and the other A/W pairs); the function macros are then undone so that
 // the members below override the interface's calls and do not become CreateFileA and its kind.
 #include "platform/Platform.h"
+#include "platform/Console.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <tlhelp32.h>
 
 #include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #undef CreateFile
@@ -669,6 +671,16 @@ bool IsDeviceGoneError(ErrorCode code) {
 Platform& Native() {
   static Win32Platform instance;
   return instance;
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }
 
 }  // namespace salvorin::platform

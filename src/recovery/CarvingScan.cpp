@@ -120,9 +120,13 @@ ScanOutcome CarvingScan::Run() {
   host_.ClearCancel();
   host_.ShowPercent(0);
   if (host_.CustomOn()) {
-    custom_ = ParseHexSignature(host_.CustomHex());
-    customFirstByte_ = CustomFirstByte(custom_);
+    const std::string hex = host_.CustomHex();
     customExt_ = host_.CustomExt();
+    // A signature cut short or never matching would rescue other files than asked for, unsaid.
+    for (const std::string& fault : {HexSignatureFault(hex), CustomExtensionFault(customExt_)})
+      if (!fault.empty()) return Report(Status::Failed, fault);
+    custom_ = ParseHexSignature(hex);
+    customFirstByte_ = CustomFirstByte(custom_);
   }
   wholeFiles_ = host_.WholeFiles();
   host_.ShowFilesStarted(0);

@@ -25,17 +25,21 @@ struct ImagingFailure {
   std::string message;
 };
 
-// The bytes the destination can take: the free space its file system gives the user, plus the
-// file that the image would replace. Unknown when the system cannot tell.
-std::optional<std::int64_t> DestinationRoom(const std::string& imageFile) {
-  const std::int64_t available = files::ZKRFiles::fDiskFree(imageFile);
-  if (available < 0) return std::nullopt;
-  return available + std::max<std::int64_t>(files::ZKRFiles::FGetFileSize(imageFile), 0);
-}
-
 std::string LastErrorText() {
   platform::Platform& os = platform::Current();
   return os.ErrorText(os.GetLastError());
+}
+
+// The bytes the destination can take: the free space its file system gives the user, plus the
+// file that the image would replace. Unknown when the system cannot tell, and then `why` says
+// what it answered (a name too long to be a file's, say).
+std::optional<std::int64_t> DestinationRoom(const std::string& imageFile, std::string& why) {
+  const std::int64_t available = files::ZKRFiles::fDiskFree(imageFile);
+  if (available < 0) {
+    why = "The free space for " + imageFile + " cannot be read: " + LastErrorText();
+    return std::nullopt;
+  }
+  return available + std::max<std::int64_t>(files::ZKRFiles::FGetFileSize(imageFile), 0);
 }
 
 // Bytes of `areas` that lie at or beyond `from`: what a run that writes them adds to a file of
@@ -113,11 +117,14 @@ ImageOutcome DiskImaging::Run() {
     try {
       PlanAreas();
       // Measured before the image is opened, so that a refused copy leaves an existing file whole.
-      const std::optional<std::int64_t> room = DestinationRoom(imageName_);
+      std::string roomUnknown;
+      const std::optional<std::int64_t> room = DestinationRoom(imageName_, roomUnknown);
+      if (!room)
+        throw ImagingFailure{std::string(messages::kErrorReceiverSize) + "\n" + roomUnknown};
       const std::int64_t imageBytes = std::max<std::int64_t>(files::ZKRFiles::FGetFileSize(imageName_), 0);
       const std::int64_t needed = resuming_ ? BytesBeyond(areas_, imageBytes) : size_;
       const std::int64_t reused = resuming_ ? imageBytes : 0;
-      if (!room || *room - reused < needed) throw ImagingFailure{messages::kErrorReceiverSize};
+      if (*room - reused < needed) throw ImagingFailure{messages::kErrorReceiverSize};
       OpenImage();
       tracked_.emplace(*source_, host_.SkipUnreadable(), *map_);
       SaveMap(BlockStatus::NonTried);

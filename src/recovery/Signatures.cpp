@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Platform.h"
+
 namespace salvorin::recovery {
 namespace {
 
@@ -32,6 +34,24 @@ Signature ParseHexSignature(std::string_view hex) {
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }
   return bytes;
+}
+
+std::string HexSignatureFault(std::string_view hex) {
+  for (std::size_t i = 0; i < hex.size(); ++i)
+    if (HexDigit(hex[i]) < 0)
+      return "The custom signature holds a character that is not a hex digit (0-9, A-F) at "
+             "position " + std::to_string(i + 1);
+  if (hex.size() / 2 > static_cast<std::size_t>(kSectorSize))
+    return "The custom signature is longer than a sector: at most " +
+           std::to_string(2 * kSectorSize) + " hex digits";
+  return {};
+}
+
+std::string CustomExtensionFault(std::string_view extension) {
+  // "/" separates folders on every system, the native delimiter (a backslash on Windows) too.
+  const char separators[] = {'/', platform::kPathDelimiter, '\0'};
+  if (extension.find_first_of(separators) == std::string_view::npos) return {};
+  return "The extension of custom files must not hold a folder separator";
 }
 
 HitKind ClassifySector(const std::uint8_t* sector, const Signature& custom) {

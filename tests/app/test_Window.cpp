@@ -14,12 +14,8 @@
 
 #include "../disks/DiskFixtures.h"
 #include "DialogDriver.h"
-#include "FakePlatform.h"
-#include "RecordingDlg.h"
-#include "TempDir.h"
+#include "WindowOnFakes.h"
 #include "app/SalvorinApplication.h"
-#include "app/Unit1.h"
-#include "dialogs/lzkrDlg.h"
 
 using namespace salvorin;
 using namespace salvorin::testing;
@@ -43,17 +39,10 @@ QStringList Items(QComboBox* list) {
 
 }  // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, private WindowOnFakes {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TempDir> dir;
-  std::unique_ptr<FakePlatform> fake;
-  std::unique_ptr<platform::ScopedPlatform> platformScope;
-  std::unique_ptr<RecordingDlg> dlg;
-  std::unique_ptr<dialogs::ScopedGlobalDlg> dlgScope;
-  std::unique_ptr<app::TForm1> form;
-
   QString Path(const char* name) { return QString::fromStdString(*dir / name); }
 
   void SelectImage(const std::string& bytes) {
@@ -64,17 +53,10 @@ class WindowTest : public QObject {
     form->EditDirSave->setText(Path("out"));
   }
 
-  std::vector<std::string> Messages() {
-    std::vector<std::string> texts;
-    for (const auto& m : dlg->messages) texts.push_back(m.sMsg);
-    return texts;
-  }
-
  private slots:
   void init() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    dir = std::make_unique<TempDir>();
-    fake = std::make_unique<FakePlatform>();
+    MakeFakes();
     WriteAll(*dir / "d0", std::string(4096, '\0'));
     WriteAll(*dir / "e", VolumeBytes("FAT32", 200));
     WriteAll(*dir / "f", VolumeBytes("FAT16", 100));
@@ -83,21 +65,10 @@ class WindowTest : public QObject {
     fake->AddVolume('E', {*dir / "e", platform::DRIVE_REMOVABLE, "DATA", 102400, 0});
     fake->AddVolume('F', {*dir / "f", platform::DRIVE_FIXED, "", 51200, 0});
     fake->SetFreeSpace(std::int64_t{1} << 40);
-    platformScope = std::make_unique<platform::ScopedPlatform>(*fake);
-    dlg = std::make_unique<RecordingDlg>();
-    dlgScope = std::make_unique<dialogs::ScopedGlobalDlg>(*dlg);
-    form = std::make_unique<app::TForm1>();
-    form->show();
+    ShowWindow();
   }
 
-  void cleanup() {
-    form.reset();
-    dlgScope.reset();
-    dlg.reset();
-    platformScope.reset();
-    fake.reset();
-    dir.reset();
-  }
+  void cleanup() { TearDown(); }
 
   void listsShowEveryDriveThatOpensAndNothingSelected() {
     QCOMPARE(Items(form->cbbPhysDrive),

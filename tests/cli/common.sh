@@ -1,5 +1,5 @@
-# Sourced by the end-to-end tests on block devices: counting failures, and the numbers and letters
-# that salvorin-cli gives the devices of /sys/block.
+# Sourced by the end-to-end tests of the command line: counting failures, the numbers and letters
+# that salvorin-cli gives the devices of /sys/block, a scratch folder and a card attached as a drive.
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -32,4 +32,19 @@ volume_letter_of() {
     [ "$entry" = "$name" ] && { echo "${letters:$n:1}"; return; }
     n=$((n + 1))
   done
+}
+
+# A scratch folder in $work, removed at exit together with the loop device in $loop, if any.
+make_scratch() {
+  work=$(mktemp -d)
+  loop=
+  trap '[ -z "$loop" ] || losetup -d "$loop"; rm -rf "$work"' EXIT
+}
+
+# As root, attaches the image $1 read-only as $loop and sets $drive to its drive number; fails
+# quietly elsewhere.
+attach_card() {
+  (( EUID == 0 )) && command -v losetup >/dev/null &&
+    loop=$(losetup --find --show --read-only "$1" 2>/dev/null) &&
+    drive=$(physical_number_of "$(basename "$loop")")
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program reads a card as the volume "\\.\D:" through the Windows backend: under Wine
 # the prefix's "d::" links to a loop device holding the card. The listing names its file system,
-# size and sector count, and the rescue of the volume gives the files that the Linux build rescues from
-# the image. Wine takes the volume's size from the folder "d:" links to, so that folder is a tmpfs
-# of the card's size.
+# size and sector count, the rescue of the volume gives the files that the Linux build rescues from
+# the image, and the image of the volume equals the card. Wine takes the volume's size from the
+# folder "d:" links to, so that folder is a tmpfs of the card's size.
 #   test_cli_wine_volume.sh <Linux salvorin-cli> <salvorin-cli under Wine> <fixtures>
 # WINEPREFIX names the prefix; its D: must be free.
 set -uo pipefail
@@ -56,5 +56,11 @@ grep -qF "Finish: End rescue file" "$work/out" || fail "rescue --volume D did no
 diff -r "$work/image" "$work/volume" >/dev/null || fail "volume D gave other files than the image"
 [ "$(ls "$work/image" | wc -l)" -eq 10 ] || fail "expected 9 rescued files and the test file"
 
-[ "$failures" -eq 0 ] && echo "the volume D: under Wine gives the Linux build's files"
+# The whole volume into an image whose name no ANSI code page holds.
+image="$work/образ 漢字 🙂.img"
+"$wine_cli" image --volume D --to "$image" >"$work/out" 2>"$work/err" ||
+  fail "image --volume D: $(cat "$work/err")"
+cmp -s "$work/card.img" "$image" || fail "the image of D: under a non-ASCII name differs from the card"
+
+[ "$failures" -eq 0 ] && echo "the volume D: under Wine gives the Linux build's files and image"
 exit $((failures > 0))

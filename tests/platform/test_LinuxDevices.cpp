@@ -1,11 +1,16 @@
 // The Linux backend's drives and volumes on real block devices: image files with real file
 // systems, attached as loop devices. Loop devices need root; the rest runs for anyone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +19,7 @@
 
 #include "TempDir.h"
 #include "platform/Platform.h"
+#include "platform/linux/PathDevices.h"
 
 namespace salvorin::testing {
 namespace {
@@ -387,6 +393,52 @@ TEST(LinuxDevices, FreeSpaceOfAPathIsThatOfItsFileSystem) {
     EXPECT_NEAR(static_cast<double>(totalFree), static_cast<double>(expected.free), 256.0 * kMiB);
     EXPECT_LE(available, totalFree);
   }
+}
+
+// An empty name (an image file not named) is no path: it lies on no drive, and asking must not throw.
+TEST(LinuxDevices, EmptyPathLiesOnNoDevice) {
+  EXPECT_TRUE(platform::linux_backend::BlockDevicesUnder("").empty());
+  for (const char* device : {R"(\\.\PhysicalDrive0)", R"(\\.\C:)"})
+    EXPECT_FALSE(Os().IsPathOnDevice("", device)) << device;
+}
+
+// A FIFO named as an image or a destination must not hold the program until its other end opens:
+// a reader finds it empty, and a writer is refused while nothing reads.
+TEST(LinuxDevices, NamedPipeOpensWithoutWaitingForItsOtherEnd) {
+  TempDir folder;
+  const std::string pipe = folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Outcome {
+    bool opened = false, read = false;
+    std::uint32_t bytes = 1;
+    bool writerRefused = false;
+    platform::ErrorCode writerError = 0;
+  };
+  auto opening = std::async(std::launch::async, [&pipe] {
+    Outcome outcome;
+    const Handle reader = Os().CreateFile(pipe, Access::Read, Share::Read, Creation::OpenExisting);
+    outcome.opened = reader != platform::kInvalidHandle;
+    std::uint8_t byte = 0;
+    outcome.read = outcome.opened && Os().ReadFile(reader, &byte, 1, &outcome.bytes);
+    if (outcome.opened) Os().CloseHandle(reader);
+    const Handle writer = Os().CreateFile(pipe, Access::Write, Share::Read, Creation::OpenExisting);
+    outcome.writerRefused = writer == platform::kInvalidHandle;
+    outcome.writerError = Os().GetLastError();
+    if (!outcome.writerRefused) Os().CloseHandle(writer);
+    return outcome;
+  });
+  if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Opening both ends lets a waiting open go on, so that the test can end.
+    for (const int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK})
+      if (const int fd = ::open(pipe.c_str(), flags); fd >= 0) ::close(fd);
+    FAIL() << "opening the pipe waits for its other end";
+  }
+  const Outcome outcome = opening.get();
+  EXPECT_TRUE(outcome.opened);
+  EXPECT_TRUE(outcome.read);
+  EXPECT_EQ(outcome.bytes, 0u);
+  EXPECT_TRUE(outcome.writerRefused);
+  EXPECT_EQ(outcome.writerError, static_cast<platform::ErrorCode>(ENXIO));
 }
 
 }  // namespace

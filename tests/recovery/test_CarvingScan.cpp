@@ -130,8 +130,7 @@ TEST_F(CarvingScanTest, CustomSignatureFollowsTheCheckBoxAndTheHexText) {
       {true, "D", false},
       {true, "D0CF11E0A1B11AE1F", true},  // the odd last digit is ignored
       {true, "d0cf11e0", true},
-      {true, "D0CFZZE0", true},           // only the pairs before the bad one count
-      {true, std::string(1026, 'A'), false},  // longer than a sector never matches
+      {true, std::string(1024, 'A'), false},  // as long as a sector
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hex);
@@ -144,6 +143,47 @@ TEST_F(CarvingScanTest, CustomSignatureFollowsTheCheckBoxAndTheHexText) {
     Put(image, 3, 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
     Scan(image);
     EXPECT_EQ(fs::exists(fs::path(host.outputFolder) / "1.doc"), c.hit);
+  }
+}
+
+// A signature cut short at a bad digit, or one that can never match, would rescue other files than
+// asked for: the run is refused before the test file, saying why. Off, they are not looked at.
+TEST_F(CarvingScanTest, CustomSettingsThatCannotBeUsedAsTypedAreRefused) {
+  struct Case {
+    std::string hex, ext, message;
+  };
+  const Case cases[] = {
+      {"D0CFZZE0", ".doc",
+       "The custom signature holds a character that is not a hex digit (0-9, A-F) at position 5"},
+      {"D0 CF", ".doc",
+       "The custom signature holds a character that is not a hex digit (0-9, A-F) at position 3"},
+      {"D0\xC3\x84", ".doc",
+       "The custom signature holds a character that is not a hex digit (0-9, A-F) at position 3"},
+      {std::string(1026, 'A'), ".doc", "The custom signature is longer than a sector: at most 1024 hex digits"},
+      {std::string(100000, 'A'), ".doc", "The custom signature is longer than a sector: at most 1024 hex digits"},
+      {"D0CF", "/../x", "The extension of custom files must not hold a folder separator"},
+      {"D0CF", std::string(".a") + platform::kPathDelimiter + "b",
+       "The extension of custom files must not hold a folder separator"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex.substr(0, 20) + " " + c.ext);
+    fs::remove_all(host.outputFolder);
+    fs::create_directory(host.outputFolder);
+    host.messages.clear();
+    host.customOn = true;
+    host.customHex = c.hex;
+    host.customExt = c.ext;
+
+    const ScanOutcome outcome = Scan(NumberedImage(4));
+
+    EXPECT_EQ(outcome.status, Status::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages[0].isError);
+    EXPECT_EQ(host.messages[0].text, c.message);
+    EXPECT_TRUE(OutputNames().empty());
+
+    host.customOn = false;
+    EXPECT_EQ(Scan(NumberedImage(4)).status, Status::Finished);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "FakePlatform.h"
@@ -224,6 +225,24 @@ TEST_F(DiskImagingTest, CapacityIsTheFreeSpacePlusTheFileReplacedAndIsTestedFirs
       EXPECT_EQ(host.messages.size(), 1u);
     }
   }
+}
+
+// A name too long to be a file's leaves the room unknown: the refusal says what the system answered.
+TEST_F(DiskImagingTest, RoomThatCannotBeMeasuredIsRefusedSayingWhy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows measures the room of the nearest folder that exists, whatever the name";
+#endif
+  ServeVolume(kChunk, kChunk);
+  fake.SetFreeSpace(std::nullopt);
+  host.imageFileStore = dir / std::string(100000, 'a');
+
+  const ImageOutcome outcome = Image();
+
+  EXPECT_EQ(outcome.status, OperationStatus::Failed);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text,
+            "Error: Reciver size is small\nThe free space for " + host.imageFileStore +
+                " cannot be read: " + platform::Native().ErrorText(ENAMETOOLONG));
 }
 
 TEST_F(DiskImagingTest, FullDestinationIsAnErrorWithoutAFinish) {

@@ -68,7 +68,7 @@ class FakePlatform final : public platform::Platform {
   void AllowWrites(std::int64_t bytes) { writeAllowance_ = bytes; }
   // The free space that every path outside the served volumes reports (their file system's size
   // is reported as twice that).
-  void SetFreeSpace(std::int64_t bytes) { freeSpace_ = bytes; }
+  void SetFreeSpace(std::optional<std::int64_t> bytes) { freeSpace_ = bytes; }
   // Handles opened through this platform and not closed yet.
   int OpenHandles() const { return openHandles_; }
 

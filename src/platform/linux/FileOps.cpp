@@ -67,9 +67,14 @@ SysResult<int> CloseAndFail(int fd, int error) {
 }  // namespace
 
 // Devices and pipes are not files that can be emptied, so only a regular file is truncated.
+// An open never waits, as on Windows: a named pipe (a FIFO) would otherwise hold the caller until
+// its other end is opened. It opens at once, or fails when nothing reads what it would write, and
+// then reads and writes as usual.
 SysResult<int> OpenLikeWindows(const std::string& path, int flags, mode_t mode) {
-  const int fd = OpenRetryingInterrupts(path, flags & ~O_TRUNC, mode);
+  const int fd = OpenRetryingInterrupts(path, (flags & ~O_TRUNC) | O_NONBLOCK, mode);
   if (fd < 0) return SysResult<int>::Error(errno);
+  if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    return CloseAndFail(fd, errno);
   if (!OpensForWriting(flags)) return SysResult<int>::Ok(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) return CloseAndFail(fd, errno);

@@ -11,9 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder to be made does not exist yet; its file system is that of its nearest parent.
-bool DeviceOfNearestExisting(fs::path path, dev_t* device) {
-  path = fs::absolute(path).lexically_normal();
+// A folder to be made does not exist yet; its file system is that of its nearest parent. An empty
+// name is no path at all.
+bool DeviceOfNearestExisting(const fs::path& name, dev_t* device) {
+  std::error_code error;
+  fs::path path = fs::absolute(name, error).lexically_normal();
+  if (error) return false;
   struct stat st {};
   while (::stat(path.c_str(), &st) != 0) {
     if (!path.has_relative_path()) return false;
