@@ -197,18 +197,27 @@ terminate middle-of-a-file $((4 * MIB)) 143
 terminate last-sector $((SIZE - 512)) 143
 CASES
 
-# The output folder removed, made read-only, or the file being written made read-only, inside a
-# file: the next file cannot be made, or the next write fails, and the run says which.
-out=$work/gone
-feed_rescue $((4 * MIB)) remove_folder "$out"
-next=$(($(last_file "$work/upto" | cut -d. -f1) + 1))
-expect_status $status 1 "output folder removed"
-expect_in "$work/err" "Error create rescue file $out/$next." "output folder removed"
-expect_in "$work/err" "No such file or directory" "output folder removed"
-expect_not_in "$work/out" "Finish" "output folder removed"
+# The output folder removed inside a file, followed by another or the last: the writes into the
+# open file went nowhere, which the run finds when it closes the file, at the next hit or at the
+# end.
+while read -r where bytes; do
+  name="output folder removed inside the $where"
+  feed_rescue "$bytes" remove_folder "$work/gone"
+  expect_status $status 1 "$name"
+  expect_in "$work/err" \
+    "Error close file $work/gone/$(last_file "$work/upto"): it was removed while it was written" \
+    "$name"
+  expect_not_in "$work/out" "Finish" "$name"
+done <<CASES
+file-before-another $((4 * MIB))
+last-file $((SIZE - 512))
+CASES
 
+# The output folder, or the file being written, made read-only inside a file: the next file
+# cannot be made, or the next write fails, and the run says which.
 out=$work/read-only
 feed_rescue $((4 * MIB)) make_folder_read_only "$out"
+next=$(($(last_file "$work/upto" | cut -d. -f1) + 1))
 expect_status $status 1 "output folder read-only"
 expect_in "$work/err" "Error create rescue file $out/$next." "output folder read-only"
 expect_in "$work/err" "Read-only file system" "output folder read-only"
