@@ -254,7 +254,7 @@ expect_cut "$work/small/out" "full output"
 
 # The image file cut short while it is scanned, ahead of the scan: the run stops where the data
 # ends, names that sector, and keeps the files a rescue of what is left gives. Photos stand every
-# 64 MiB in a sparse tail of 64 GiB, so that one is being written where the image ends.
+# 32 MiB in a sparse tail of 64 GiB, so that one is being written where the image ends.
 cp --sparse=always "$work/source.img" "$work/big.img"
 truncate -s 64G "$work/big.img"
 python3 - "$work/big.img" "$(ls "$work"/card.img.originals/*.JPG | head -1)" <<'PLACE'
@@ -262,14 +262,14 @@ import sys
 image, photo = sys.argv[1:]
 head = open(photo, "rb").read(512)
 with open(image, "r+b") as out:
-    for position in range(64 << 20, 64 << 30, 64 << 20):
+    for position in range(32 << 20, 64 << 30, 32 << 20):
         out.seek(position)
         out.write(head)
 PLACE
 "$cli" rescue --image "$work/big.img" --out "$work/cut" --jpeg 1 >"$work/out" 2>"$work/err" &
 pid=$!
-wait_until "[ \$(read_position $pid '$work/big.img') -ge $((64 * MIB)) ]"
-cut_at=$((($(read_position $pid "$work/big.img") / (64 * MIB) + 4) * 64 * MIB + 300 * 1024 + 100))
+wait_until "[ \$(read_position $pid '$work/big.img') -ge $((32 * MIB)) ]"
+cut_at=$((($(read_position $pid "$work/big.img") / (32 * MIB) + 6) * 32 * MIB + 300 * 1024 + 100))
 truncate -s "$cut_at" "$work/big.img"
 wait "$pid"
 status=$?
