@@ -12,8 +12,12 @@ namespace salvorin::cli {
 namespace {
 
 std::atomic<bool> interruptRequested{false};
+std::atomic<int> stopSignal{0};
 
-extern "C" void OnInterrupt(int) { interruptRequested.store(true, std::memory_order_relaxed); }
+extern "C" void OnStopSignal(int signal) {
+  stopSignal.store(signal, std::memory_order_relaxed);
+  interruptRequested.store(true, std::memory_order_relaxed);
+}
 
 // Redrawing more often than this only costs time.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
@@ -28,11 +32,14 @@ std::string LocaleThousandsSeparator() {
   return result;
 }
 
-void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
+void InstallStopHandlers() {
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+}
 
 const std::atomic<bool>& InterruptFlag() { return interruptRequested; }
 
-void ClearInterrupt() { interruptRequested.store(false, std::memory_order_relaxed); }
+bool StoppedBySigterm() { return stopSignal.load(std::memory_order_relaxed) == SIGTERM; }
 
 ProgressLine::ProgressLine()
     : enabled_(platform::StandardErrorIsTerminal()), separator_(LocaleThousandsSeparator()) {}

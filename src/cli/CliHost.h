@@ -1,5 +1,5 @@
 // The command line as the host of an operation: settings from options, progress on standard
-// error, outcomes as the window words them, Ctrl-C as the Cancel button.
+// error, outcomes as the window words them, Ctrl-C and SIGTERM as the Cancel button.
 #pragma once
 
 #include <atomic>
@@ -45,8 +45,9 @@ struct ImageOptions {
 // The user's locale's thousands separator, "," where it has none.
 std::string LocaleThousandsSeparator();
 
-// Makes SIGINT request a cancel instead of ending the process.
-void InstallInterruptHandler();
+// Makes SIGINT (Ctrl-C) and SIGTERM request a cancel instead of ending the process, so that the
+// run stops at its next sector with every file closed and the outcome told.
+void InstallStopHandlers();
 
 // Progress on standard error, redrawn at most ten times a second and only on a terminal.
 class ProgressLine {
@@ -68,7 +69,8 @@ class ProgressLine {
 };
 
 const std::atomic<bool>& InterruptFlag();
-void ClearInterrupt();
+// Whether the cancel asked for came from SIGTERM rather than Ctrl-C.
+bool StoppedBySigterm();
 
 // What every operation's host does on the command line.
 template <typename HostInterface>
@@ -101,7 +103,8 @@ class CliOperationHost : public HostInterface {
   void MessageShowText_Ok(const std::string& sMsg, const std::string&) override;
   void ProcessMessages() override { Redraw(false); }
   const std::atomic<bool>& CancelFlag() override { return InterruptFlag(); }
-  void ClearCancel() override { ClearInterrupt(); }
+  // One run per process: a signal that came before the run began still stops it.
+  void ClearCancel() override {}
 
  protected:
   void Redraw(bool force) {

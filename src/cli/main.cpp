@@ -26,13 +26,16 @@ using salvorin::cli::SourceOptions;
 using salvorin::recovery::OperationStatus;
 using salvorin::recovery::TReadDATA;
 
-// Exit status: 0 finished, 1 error, 2 usage, 3 finished with unreadable sectors read as zeros,
-// 130 cancelled.
 constexpr int kExitFinished = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSomeUnreadable = 3;
 constexpr int kExitCancelled = 130;
+constexpr int kExitTerminated = 143;
+constexpr const char* kExitStatusHelp =
+    "Exit status: 0 finished, 1 error, 2 usage error, 3 finished with unreadable sectors read as "
+    "zeros, 130 cancelled by Ctrl-C (SIGINT), 143 stopped by SIGTERM. A cancelled or stopped run "
+    "keeps every file written so far, closed.";
 
 // Where an operation reads from, as the command line names it, and how.
 struct SourceChoice {
@@ -139,7 +142,8 @@ int ExitStatus(OperationStatus status, const salvorin::recovery::UnreadableSecto
   switch (status) {
     case OperationStatus::Finished:
       return unreadable.count > 0 ? kExitSomeUnreadable : kExitFinished;
-    case OperationStatus::Cancelled: return kExitCancelled;
+    case OperationStatus::Cancelled:
+      return salvorin::cli::StoppedBySigterm() ? kExitTerminated : kExitCancelled;
     default: return kExitError;
   }
 }
@@ -172,7 +176,7 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
   const std::string extension = options.extension;
   salvorin::cli::RescueFollower follower(
       {options.check, options.reportFile, options.from.source, commandLine});
-  salvorin::cli::InstallInterruptHandler();
+  salvorin::cli::InstallStopHandlers();
   salvorin::cli::CliScanHost host(
       std::move(options), [&follower](const auto& file) { follower.FileClosed(file); });
   const auto outcome = salvorin::recovery::RunCarvingScan(host);
@@ -202,7 +206,7 @@ std::string CommandLineOf(const std::vector<std::string>& arguments) {
 }
 
 int Image(ImageOptions options) {
-  salvorin::cli::InstallInterruptHandler();
+  salvorin::cli::InstallStopHandlers();
   salvorin::cli::CliImageHost host(std::move(options));
   const auto outcome = salvorin::recovery::RunDiskImaging(host);
   std::cout << "Bytes copied: " << outcome.bytesCopied << std::endl;
@@ -229,6 +233,7 @@ int main(int argc, char** argv) {
   check->add_option("DIR", checkFolder, "Folder of rescued files")->required()->check(NotEmpty);
   AddRescueOptions(*rescue, choice, rescueOptions, noCustom);
   AddImageOptions(*image, choice, imageOptions);
+  for (CLI::App* operation : {rescue, image}) operation->footer(kExitStatusHelp);
   const std::vector<std::string> arguments = salvorin::platform::CommandLineArguments(argc, argv);
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());

@@ -389,8 +389,12 @@ void CarvingScan::Close(RescueFile& file) {
   } catch (const files::EInOutError& e) {
     throw ScanFailure{"Error close file " + file.name + ": " + e.what()};
   }
-  if (file.kind != HitKind::None)
-    host_.FileClosed({file.name, file.kind, file.sourceOffset, file.size});
+  if (file.kind == HitKind::None) return;
+  // A system that lets an open file be removed (its folder deleted under the run) took the
+  // writes into it without a word; they are lost all the same.
+  if (!FileExists(file.name))
+    throw ScanFailure{"Error close file " + file.name + ": it was removed while it was written"};
+  host_.FileClosed({file.name, file.kind, file.sourceOffset, file.size});
 }
 
 void CarvingScan::CloseAll() {

@@ -169,6 +169,13 @@ void DiskImaging::PlanAreas() {
       map_ = std::move(earlier);
       resuming_ = true;
       areas_ = map_->ToRead(host_.RetryUnreadable());
+      // A run that read past the reported size and stopped there leaves no sign in the map of
+      // where the drive ends: unless an area still to read reaches the map's end, and so reads on
+      // to the drive's, an empty one there does.
+      const bool readsOnToTheEnd =
+          !areas_.empty() && areas_.back().pos + areas_.back().size >= map_->Size();
+      if (map_->Size() > size_ && !readsOnToTheEnd)
+        areas_.push_back({map_->Size(), 0, BlockStatus::NonTried});
     }
   }
   if (!resuming_) {
@@ -202,11 +209,13 @@ Status DiskImaging::CopyAreas() {
 }
 
 // The area that runs to the end of what is known is read in whole chunks to the device's end, also
-// past the reported size: a drive whose size comes from its geometry has more.
+// past the reported size: a drive whose size comes from its geometry has more. Only a copy that
+// reaches the reported size exactly stops there.
 Status DiskImaging::Copy(const MapBlock& area) {
   std::vector<std::uint8_t> chunk(kChunkSize);
   const std::int64_t areaEnd = area.pos + area.size;
   const bool toTheEnd = areaEnd >= map_->Size();
+  const std::int64_t stopAt = toTheEnd ? size_ : areaEnd;
   while (!host_.CancelFlag().load(std::memory_order_relaxed)) {
     const auto want = static_cast<std::size_t>(
         toTheEnd ? static_cast<std::int64_t>(kChunkSize)
@@ -215,8 +224,8 @@ Status DiskImaging::Copy(const MapBlock& area) {
     WriteChunk(chunk.data(), read.bytes);
     ShowUnreadable();
     if (read.failed || read.bytes < static_cast<std::int64_t>(want))
-      return AfterLastRead(read, toTheEnd ? size_ : areaEnd);
-    if (tracked_->Position() == areaEnd) return Status::Finished;
+      return AfterLastRead(read, stopAt);
+    if (tracked_->Position() == stopAt) return Status::Finished;
     ShowProgress();
     host_.ProcessMessages();
     std::string error;
@@ -238,12 +247,15 @@ void DiskImaging::ShowUnreadable() {
   host_.ShowUnreadable(count);
 }
 
+// The chunk just read, which ends at the source's position. What does not reach the image goes
+// back to untried in the map, so that a run taken up from it reads those bytes again.
 void DiskImaging::WriteChunk(const std::uint8_t* data, std::int64_t bytes) {
   if (bytes == 0) return;
   const auto count = static_cast<std::int32_t>(bytes);
   platform::Current().SetLastError(0);
   const std::int32_t written = image_->Write(data, count);
   if (written != count) {
+    map_->Mark(tracked_->Position() - bytes + written, bytes - written, BlockStatus::NonTried);
     const std::string reason =
         platform::Current().GetLastError() != 0 ? LastErrorText() : "the disk is full";
     throw ImagingFailure{std::string(messages::kErrorCopyData) + " to " + imageName_ + ": " +

@@ -4,6 +4,8 @@
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 expect_in() { grep -qF -- "$2" "$1" || fail "$3: '$2' not in: $(cat "$1")"; }
+expect_not_in() { ! grep -qF -- "$2" "$1" || fail "$3: '$2' in: $(cat "$1")"; }
+expect_status() { [ "$1" = "$2" ] || fail "$3: exit status $1, expected $2"; }
 
 # The n-th whole disk of /sys/block, counting as the drive numbers do.
 physical_number_of() {

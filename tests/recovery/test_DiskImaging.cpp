@@ -154,6 +154,29 @@ TEST_F(DiskImagingTest, RunTakenUpFromItsMapEndsWithTheWholeImage) {
             std::vector<recovery::MapBlock>{});
 }
 
+// Taken up from its map, a run ends with the whole drive also when the earlier one stopped past
+// the size the drive reports, or read a chunk that the full destination did not take.
+TEST_F(DiskImagingTest, RunTakenUpFromItsMapReadsWhatTheImageLacksToTheDriveEnd) {
+  ServeVolume(3 * kChunk + 512, kChunk / 2);
+  host.mapFile = (dir.path() / "card.map").string();
+  int pumps = 0;
+  host.onPump = [&] { host.cancel = ++pumps == 2; };
+  ASSERT_EQ(Image().status, OperationStatus::Cancelled);
+  host.onPump = nullptr;
+
+  EXPECT_EQ(Image().status, OperationStatus::Finished);
+  EXPECT_TRUE(Written() == drive);
+
+  fs::remove(host.imageFileStore);
+  fs::remove(host.mapFile);
+  fake.AllowWrites(2 * kChunk + 1000);
+  ASSERT_EQ(Image().status, OperationStatus::Failed);
+  fake.AllowWrites(std::int64_t{1} << 40);
+
+  EXPECT_EQ(Image().status, OperationStatus::Finished);
+  EXPECT_TRUE(Written() == drive);
+}
+
 TEST_F(DiskImagingTest, RetryReadsOnlyTheUnreadableSectorsOfTheMap) {
   ServeVolume(2 * kChunk, 2 * kChunk);
   host.mapFile = (dir.path() / "card.map").string();

@@ -4,6 +4,12 @@ namespace salvorin::testing {
 
 using namespace dialogs;
 
+std::vector<std::string> RecordingDlg::Texts() const {
+  std::vector<std::string> texts;
+  for (const RecordedMessage& message : messages) texts.push_back(message.sMsg);
+  return texts;
+}
+
 void RecordingDlg::MessageText(const std::string& sMsg, const std::string& sCaption) {
   messages.push_back({"MessageText", sMsg, sCaption});
 }

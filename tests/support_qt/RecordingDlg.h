@@ -23,6 +23,9 @@ class RecordingDlg : public dialogs::TInterfaceObjectZKR, public dialogs::IZKRDl
   std::int32_t answer = dialogs::mrOk;
   std::vector<RecordedMessage> messages;
 
+  // The texts of the messages, in the order they came.
+  std::vector<std::string> Texts() const;
+
   dialogs::TFontCharset GetFontCharset() override { return charset_; }
   void SetFontCharset(dialogs::TFontCharset value) override { charset_ = value; }
   void MessageText(const std::string& sMsg, const std::string& sCaption) override;
