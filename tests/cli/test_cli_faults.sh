@@ -74,14 +74,20 @@ feed_rescue() {
   rescue_of "$bytes" "$work/upto"
   rm -f "$work/fifo"
   mkfifo "$work/fifo"
-  "$cli" rescue --image "$work/fifo" --out "$out" >"$work/out" 2>"$work/err" &
+  # The pipe has its writer (3) before the run opens it, so the run's reads wait for the bytes
+  # rather than find the end at once. The reader 4 only lets that writer open without waiting;
+  # once closed, the run is the pipe's one reader, and writing after it has ended fails at once.
+  exec 4<>"$work/fifo"
+  exec 3>"$work/fifo"
+  "$cli" rescue --image "$work/fifo" --out "$out" >"$work/out" 2>"$work/err" 3>&- 4>&- &
   pid=$!
   wait_until "[ -e '$out/0' ]"  # the run has begun, its signal handlers in place
-  exec 3>"$work/fifo"
-  head -c "$bytes" "$work/source.img" >&3
+  wait_until "[ \"\$(readlink /proc/$pid/fd/* | grep -c '/fifo$')\" != 0 ]"
+  exec 4>&-
+  timeout 60 head -c "$bytes" "$work/source.img" >&3
   wait_until "same_sizes '$work/upto' '$out'"
   "$action" "$pid" "$out"
-  tail -c +$((bytes + 1)) "$work/source.img" >&3 2>/dev/null
+  timeout 60 tail -c +$((bytes + 1)) "$work/source.img" >&3 2>/dev/null
   exec 3>&-
   wait "$pid"
   status=$?

@@ -212,8 +212,9 @@ TEST_F(LargeDrivesTest, UnreadableSectorPast2To32IsNamedExactly) {
             "Finish: Disc copy to file\n1 unreadable sector was read as zeros, sector 5368696120");
   EXPECT_EQ(skipped.bytesCopied, 2 * kChunk);
   const std::int64_t alreadyDone = kGeometryBytes - 2 * kChunk;
-  EXPECT_EQ(host.bytesDone, (std::vector<std::int64_t>{alreadyDone + kChunk}));
-  EXPECT_EQ(host.percents, (std::vector<std::int64_t>{0, 100, 100}));
+  EXPECT_EQ(host.bytesDone,
+            (std::vector<std::int64_t>{alreadyDone + kChunk, alreadyDone + 2 * kChunk}));
+  EXPECT_EQ(host.percents, (std::vector<std::int64_t>{0, 100, 100, 100}));
   EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(host.imageFileStore)), kDiskBytes);
   EXPECT_EQ(ReadAt(host.imageFileStore, from * kSector, kSector), SectorOf('f', "first read"));
   EXPECT_EQ(ReadAt(host.imageFileStore, bad * kSector, kSector), std::string(kSector, '\0'));
