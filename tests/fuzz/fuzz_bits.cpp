@@ -44,7 +44,8 @@ std::uint64_t Reversed(std::uint64_t value, unsigned width) {
 
 std::uint64_t ByteSwapped(std::uint64_t value) {
   std::uint64_t swapped = 0;
-  for (unsigned byte = 0; byte < 8; ++byte) swapped |= (value >> (8 * byte) & 0xFF) << (8 * (7 - byte));
+  for (unsigned byte = 0; byte < 8; ++byte)
+    swapped |= (value >> (8 * byte) & 0xFF) << (8 * (7 - byte));
   return swapped;
 }
 
@@ -91,13 +92,15 @@ void Scalars(FuzzInput& in) {
   const auto integer = in.Number<std::int32_t>();
   const auto bits32 = static_cast<std::uint32_t>(integer);
   const auto pos = in.Number<std::int32_t>();
-  Require(ZKRBits::bIntegerCountBits(integer) == CountOnes(bits32), "an integer's bits are counted");
+  Require(ZKRBits::bIntegerCountBits(integer) == CountOnes(bits32),
+          "an integer's bits are counted");
   Require(ZKRBits::bIntegerIsBit(integer, pos) == Bit(bits32, pos & 31),
           "an integer's bit is read at its position AND 31");
   Require(static_cast<std::uint32_t>(ZKRBits::bIntegerClearBit(integer, pos)) ==
               (bits32 & ~(1u << (pos & 31))),
           "an integer's bit is cleared at its position AND 31");
-  Require(ZKRBits::bIntegerGetBitStr(integer) == Ones(bits32, 32), "an integer's bits are written out");
+  Require(ZKRBits::bIntegerGetBitStr(integer) == Ones(bits32, 32),
+          "an integer's bits are written out");
   Require(static_cast<std::uint32_t>(ZKRBits::bInvertInt(integer)) == Reversed(bits32, 32),
           "an integer's bits are reversed");
   bool raised = false;
@@ -110,9 +113,8 @@ void Scalars(FuzzInput& in) {
 
   const auto wide = in.Number<std::int64_t>();
   const auto bits64 = static_cast<std::uint64_t>(wide);
-  Require(ZKRBits::bCountBitInInt(wide) ==
-              (wide <= 0 ? 0 : wide >= std::int64_t{1} << 31 ? 32 : Width(bits64)),
-          "bits to write a value, at most 32");
+  const int width32 = wide <= 0 ? 0 : std::min(Width(bits64), 32);
+  Require(ZKRBits::bCountBitInInt(wide) == width32, "bits to write a value, at most 32");
   const std::uint64_t magnitude = wide < 0 ? 0 - bits64 : bits64;
   const bool wraps = wide == std::numeric_limits<std::int64_t>::min();
   Require(ZKRBits::bCountBitInInt64(wide) == (wraps || magnitude <= 1 ? 1 : Width(magnitude)),
@@ -141,8 +143,9 @@ void ArrayBits(FuzzInput& in) {
   if (bytes.empty()) return;
   const std::uint64_t n = in.UpTo(8 * bytes.size() - 1);
   const bool one = (in.Byte() & 1) != 0;
-  Require(ZKRBits::bArrGetBit(bytes.data(), static_cast<std::int64_t>(n)) == ArrayBit(bytes, n, false),
-          "an array's bit is read in number order");
+  Require(
+      ZKRBits::bArrGetBit(bytes.data(), static_cast<std::int64_t>(n)) == ArrayBit(bytes, n, false),
+      "an array's bit is read in number order");
   Bytes expected = bytes;
   SetArrayBit(expected, n, false, one);
   ZKRBits::bArrSetBit(bytes.data(), static_cast<std::int64_t>(n), one);
@@ -158,7 +161,8 @@ void CopyBits(FuzzInput& in) {
   if (from.empty() || to.empty()) return;
   const bool fromStream = member == 0 || member == 2, toStream = member <= 1;
   const bool fromStart = member != 1, toStart = member != 2;
-  const std::uint32_t fromBit = fromStart ? static_cast<std::uint32_t>(in.UpTo(8 * from.size())) : 0;
+  const std::uint32_t fromBit =
+      fromStart ? static_cast<std::uint32_t>(in.UpTo(8 * from.size())) : 0;
   const std::uint32_t toBit = toStart ? static_cast<std::uint32_t>(in.UpTo(8 * to.size())) : 0;
   const auto count = static_cast<std::uint32_t>(
       in.UpTo(std::min(8 * from.size() - fromBit, 8 * to.size() - toBit)));
@@ -186,8 +190,10 @@ void FieldValue(FuzzInput& in) {
   text.resize(std::max<std::size_t>((position + width + 7) / 8, 1));
   const Bytes bytes(text.begin(), text.end());
   std::uint32_t field = 0;
-  for (std::uint32_t i = 0; i < width; ++i) field = field << 1 | ArrayBit(bytes, position + i, true);
-  Require(static_cast<std::uint32_t>(ZKRBits::bGetNumBitValueInt(position, width, bytes.data())) == field,
+  for (std::uint32_t i = 0; i < width; ++i)
+    field = field << 1 | ArrayBit(bytes, position + i, true);
+  Require(static_cast<std::uint32_t>(ZKRBits::bGetNumBitValueInt(position, width, bytes.data())) ==
+              field,
           "a field is read in stream order, its first bit the most significant");
 }
 

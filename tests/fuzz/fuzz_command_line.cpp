@@ -70,7 +70,8 @@ Words ReferenceCommandLine(const std::string& line) {
       program += line[at];
   }
   Words command{program};
-  for (const std::string& argument : ReferenceArguments(line.substr(at))) command.push_back(argument);
+  for (const std::string& argument : ReferenceArguments(line.substr(at)))
+    command.push_back(argument);
   return command;
 }
 

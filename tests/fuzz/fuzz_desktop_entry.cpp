@@ -68,8 +68,8 @@ std::vector<std::string> ExecWords(const std::string& exec) {
         if (c == '%') {
           TakePercent(exec, at, word);
         } else if (c == '\\') {
-          Require(at + 1 < exec.size() && std::string_view("\"`$\\").find(exec[at + 1]) !=
-                                              std::string_view::npos,
+          Require(at + 1 < exec.size() &&
+                      std::string_view("\"`$\\").find(exec[at + 1]) != std::string_view::npos,
                   "only \" ` $ and \\ are escaped within quotes");
           word += exec[at + 1];
           at += 2;
@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckOptional(keys, "Path", launcher.workingDirectory);
   CheckOptional(keys, "Comment", launcher.comment);
   CheckOptional(keys, "Icon", launcher.icon);
-  const std::size_t optional = !launcher.workingDirectory.empty() + !launcher.comment.empty() +
-                               !launcher.icon.empty();
+  const std::size_t optional =
+      !launcher.workingDirectory.empty() + !launcher.comment.empty() + !launcher.icon.empty();
   Require(keys.size() == 3 + optional, "no other key");
   return 0;
 }

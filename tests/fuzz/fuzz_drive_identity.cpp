@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the drive answered when both strings are there");
   if (!answered) return 0;
 
-  const auto again = salvorin::testing::Identify(model, serial, static_cast<std::uint32_t>(sectors));
+  const auto again =
+      salvorin::testing::Identify(model, serial, static_cast<std::uint32_t>(sectors));
   std::string modelAgain, serialAgain;
   std::int64_t sectorsAgain = -1;
   Require(disks::HddReadIdentify(again.data(), modelAgain, serialAgain, sectorsAgain) &&

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string listing = input.substr(0, nul);
   const std::size_t firstLineEnd = listing.find('\n');
   const std::string device = listing.substr(0, firstLineEnd);
-  const std::string lines = firstLineEnd == std::string::npos ? "" : listing.substr(firstLineEnd + 1);
+  const std::string lines =
+      firstLineEnd == std::string::npos ? "" : listing.substr(firstLineEnd + 1);
 
   std::istringstream asGiven(lines);
   const auto found = backend::MountPointOf(asGiven, device);

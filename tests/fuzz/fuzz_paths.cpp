@@ -61,9 +61,10 @@ void CheckParts(const std::string& name, const std::string& newExtension, PathSt
   if (style == PathStyle::Posix)
     Require(drive.empty(), "POSIX names have no drive");
   else
-    Require(Upper(name).starts_with(drive) &&
-                (drive.empty() || (drive.size() == 2 && drive[1] == ':') || drive.starts_with("\\\\")),
-            "a drive is the upper-cased name's \"X:\" or \"\\\\server\\share\"");
+    Require(
+        Upper(name).starts_with(drive) &&
+            (drive.empty() || (drive.size() == 2 && drive[1] == ':') || drive.starts_with("\\\\")),
+        "a drive is the upper-cased name's \"X:\" or \"\\\\server\\share\"");
   const std::string noDrive = ZKRFiles::ExtrPathNoDrive(name, style);
   Require(name.ends_with(noDrive) && (style == PathStyle::Windows || noDrive == name),
           "the name without its drive is the name's end");

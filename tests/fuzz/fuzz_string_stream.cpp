@@ -93,7 +93,10 @@ class Run {
       case 5: SetSize(); break;
       case 6: SetPosition(); break;
       case 7: Replace(); break;
-      case 8: stream_.Clear(); model_ = {}; break;
+      case 8:
+        stream_.Clear();
+        model_ = {};
+        break;
       case 9: Hashes(); break;
       case 10: Pointers(); break;
       case 11: SaveToStream(); break;
@@ -125,8 +128,11 @@ class Run {
 
   // What a read of `count` gives: the bytes, and the count, negative past the end.
   std::int64_t ReadInModel(std::int32_t count, std::string& bytes) {
-    const std::int64_t n = std::min(model_.Length() - model_.From(), std::int64_t{std::max(count, 0)});
-    if (n > 0) bytes = model_.data.substr(static_cast<std::size_t>(model_.From()), static_cast<std::size_t>(n));
+    const std::int64_t n =
+        std::min(model_.Length() - model_.From(), std::int64_t{std::max(count, 0)});
+    if (n > 0)
+      bytes =
+          model_.data.substr(static_cast<std::size_t>(model_.From()), static_cast<std::size_t>(n));
     model_.position = model_.From() + n;
     return n;
   }
@@ -134,7 +140,7 @@ class Run {
   void Read() {
     const auto count = in_.Number<std::int16_t>();
     // Exactly as long as the count, so that a read past it is caught.
-    const auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(std::max<int>(count, 0)) + 1);
+    const auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(std::max<int>(count, 0)));
     const std::int32_t got = stream_.Read(buffer.get(), count);
     std::string expected;
     Require(got == ReadInModel(count, expected), "a read moves what lies before the end");
@@ -176,7 +182,8 @@ class Run {
   }
 
   void Seek64() {
-    const auto offset = in_.Byte() < 0xF0 ? std::int64_t{Position32(in_)} : in_.Number<std::int64_t>();
+    const auto offset =
+        in_.Byte() < 0xF0 ? std::int64_t{Position32(in_)} : in_.Number<std::int64_t>();
     const int origin = in_.Byte() % 3;
     const auto seekOrigin = static_cast<platform::SeekOrigin>(origin);
     const bool beyond32 = offset < kMin32 || offset > kMax32;

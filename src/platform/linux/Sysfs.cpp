@@ -10,7 +10,9 @@
 
 namespace salvorin::platform::linux_backend {
 
-std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+std::string FirstLine(std::string_view text) {
+  return std::string(text.substr(0, text.find('\n')));
+}
 
 std::optional<std::uint64_t> UnsignedDecimal(std::string_view line) {
   std::uint64_t value = 0;

@@ -51,11 +51,11 @@ std::string UnescapeMountPath(const std::string& field) {
 // white space (a vertical tab, a carriage return) belongs to its field.
 std::vector<std::string> LeadingFields(const std::string& line, std::size_t count) {
   std::vector<std::string> fields;
-  for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos && fields.size() < count;
-       at = line.find_first_not_of(' ', at)) {
+  std::size_t at = line.find_first_not_of(' ');
+  while (at != std::string::npos && fields.size() < count) {
     const std::size_t end = line.find(' ', at);
     fields.push_back(line.substr(at, end - at));
-    at = end;
+    at = line.find_first_not_of(' ', end);
   }
   return fields;
 }
