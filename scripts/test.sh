@@ -16,8 +16,9 @@ scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSALVORIN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
 
-# A short fuzzing of the parsers of outside bytes; longer runs: scripts/fuzz.sh SECONDS.
-scripts/fuzz.sh 15
+# A short fuzzing of every reader of outside bytes, two targets at a time on two processors,
+# about three minutes with the build; longer runs: scripts/fuzz.sh SECONDS.
+scripts/fuzz.sh 12
 
 # Last, the Windows program and its tests, cross-built and run under Wine, and its ZIP.
 scripts/test-windows.sh

@@ -72,16 +72,15 @@ bool NameAt(const std::uint8_t* sector, std::size_t offset, const char* name) {
   return std::memcmp(sector + offset, name, std::strlen(name)) == 0;
 }
 
-// The volume's sector count as its boot sector gives it. Small FAT volumes keep the 32-bit total
-// at zero and the count in the 16-bit field.
+}  // namespace
+
+// Small FAT volumes keep the 32-bit total at zero and the count in the 16-bit field.
 std::int64_t BootSectorCount(const std::uint8_t* boot, TLogFatType type) {
   if (type == TLogFatType::lftNTFS) return LittleEndianAt<std::int64_t>(boot, 40);
   const std::uint32_t total32 = LittleEndianAt<std::uint32_t>(boot, 32);
   if (total32 == 0 && type != TLogFatType::lftFAT32) return LittleEndianAt<std::uint16_t>(boot, 19);
   return total32;
 }
-
-}  // namespace
 
 // ---- THardDriveStreamNT ----
 

@@ -53,6 +53,9 @@ inline constexpr std::int32_t FILE_BEGIN = 0;
 inline constexpr std::int32_t FILE_CURRENT = 1;
 inline constexpr std::int32_t FILE_END = 2;
 
+// The volume's sector count as its boot sector of file system `type` gives it (not lftUnknow).
+std::int64_t BootSectorCount(const std::uint8_t* boot, TLogFatType type);
+
 class THardDriveStreamNT {
  public:
   // Opens drive byDrive (255: none). The object exists whether or not the drive opened.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace salvorin::disks {
 namespace {
@@ -44,6 +45,14 @@ std::string TrimmedField(const std::uint8_t* bytes, std::size_t length) {
   return first < last ? std::string(first, last) : std::string();
 }
 
+// A text field as the drive sends it, the two characters of each word exchanged, back in
+// reading order and trimmed.
+std::string DriveText(const std::uint8_t* field, std::size_t length) {
+  std::vector<std::uint8_t> text(field, field + length);
+  HddSwapBytePairs(text.data(), static_cast<std::int32_t>(length));
+  return TrimmedField(text.data(), length);
+}
+
 }  // namespace
 
 void HddSwapBytePairs(std::uint8_t* memory, std::int32_t length) {
@@ -80,19 +89,19 @@ bool HddGetNTSmartModel(std::int32_t iDrive, std::string& sModel, std::string& s
     os.CloseHandle(device);
     return false;
   }
-  std::uint32_t sectors = 0;
-  std::memcpy(&sectors, identify.data() + kSectorCountOffset, 4);
-  i64MaxSectors = sectors;
-  bool answered = false;
-  if (!Blank(identify.data() + kSerialOffset, kSerialLength)) {
-    HddSwapBytePairs(identify.data() + kModelOffset, kModelLength);
-    HddSwapBytePairs(identify.data() + kSerialOffset, kSerialLength);
-    sModel = TrimmedField(identify.data() + kModelOffset, kModelLength);
-    sSerial = TrimmedField(identify.data() + kSerialOffset, kSerialLength);
-    answered = !sModel.empty() && !sSerial.empty();
-  }
   os.CloseHandle(device);
-  return answered;
+  return HddReadIdentify(identify.data(), sModel, sSerial, i64MaxSectors);
+}
+
+bool HddReadIdentify(const std::uint8_t* identify, std::string& sModel, std::string& sSerial,
+                     std::int64_t& i64MaxSectors) {
+  std::uint32_t sectors = 0;
+  std::memcpy(&sectors, identify + kSectorCountOffset, 4);
+  i64MaxSectors = sectors;
+  if (Blank(identify + kSerialOffset, kSerialLength)) return false;
+  sModel = DriveText(identify + kModelOffset, kModelLength);
+  sSerial = DriveText(identify + kSerialOffset, kSerialLength);
+  return !sModel.empty() && !sSerial.empty();
 }
 
 }  // namespace salvorin::disks

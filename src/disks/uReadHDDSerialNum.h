@@ -21,6 +21,11 @@ inline constexpr std::size_t kIdentifySize = 512;
 bool HddGetNTSmartModel(std::int32_t iDrive, std::string& sModel, std::string& sSerial,
                         std::int64_t& i64MaxSectors);
 
+// Reads the IDENTIFY DEVICE data (kIdentifySize bytes, as the drive sends them) with the contract
+// of HddGetNTSmartModel.
+bool HddReadIdentify(const std::uint8_t* identify, std::string& sModel, std::string& sSerial,
+                     std::int64_t& i64MaxSectors);
+
 // Sends one ATA command through the SMART pass-through and copies the data part of the reply to
 // `destination` (512 bytes). Returns the platform's success; `length` is the data's byte count.
 bool HddSendSmartCommand(platform::Handle device, std::uint8_t byDrive, std::uint8_t byCommand,

@@ -72,6 +72,11 @@ enum class PathStyle { Windows, Posix };
 inline constexpr PathStyle kNativePathStyle =
     platform::kPathDelimiter == '\\' ? PathStyle::Windows : PathStyle::Posix;
 
+// What ExtrPath and ExtrPathNoSlash give for a name that is no existing folder, from the text
+// alone.
+std::string PathOfName(const std::string& FileName, PathStyle style);
+std::string PathOfNameNoSlash(const std::string& FileName, PathStyle style);
+
 class ZKRFiles {
  public:
   ZKRFiles() = delete;

@@ -50,16 +50,6 @@ std::string WithOneTrailingDelimiter(std::string name, PathStyle style) {
   return name + DelimiterOf(style);
 }
 
-// The folder part: a final delimiter goes, unless it follows a drive or another delimiter
-// (a root such as "C:\" or "/").
-std::string FolderOf(const std::string& name, PathStyle style) {
-  const std::size_t boundary = LastBoundary(name, style);
-  if (boundary == npos) return {};
-  const bool keepDelimiter = name[boundary] != DelimiterOf(style) || boundary == 0 ||
-                             IsBoundary(name[boundary - 1], style);
-  return name.substr(0, keepDelimiter ? boundary + 1 : boundary);
-}
-
 // Where the extension starts, or npos. POSIX reads a dot that starts the name ("." , "..",
 // ".profile") as part of the name.
 std::size_t ExtensionStart(const std::string& name, PathStyle style) {
@@ -91,17 +81,30 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string ZKRFiles::ExtrPath(const std::string& FileName, PathStyle style) {
-  if (FExistsDir(FileName)) return WithOneTrailingDelimiter(FileName, style);
+std::string PathOfName(const std::string& FileName, PathStyle style) {
   const std::size_t boundary = LastBoundary(FileName, style);
   return boundary == npos ? std::string() : FileName.substr(0, boundary + 1);
 }
 
-// A root keeps its delimiter also when it is the folder named: "C:" would name the drive's
-// current folder, and "" no folder at all.
+// The folder part: a final delimiter goes, unless it follows a drive or another delimiter
+// (a root such as "C:\" or "/"): "C:" would name the drive's current folder, and "" no folder
+// at all.
+std::string PathOfNameNoSlash(const std::string& FileName, PathStyle style) {
+  const std::size_t boundary = LastBoundary(FileName, style);
+  if (boundary == npos) return {};
+  const bool keepDelimiter = FileName[boundary] != DelimiterOf(style) || boundary == 0 ||
+                             IsBoundary(FileName[boundary - 1], style);
+  return FileName.substr(0, keepDelimiter ? boundary + 1 : boundary);
+}
+
+std::string ZKRFiles::ExtrPath(const std::string& FileName, PathStyle style) {
+  if (FExistsDir(FileName)) return WithOneTrailingDelimiter(FileName, style);
+  return PathOfName(FileName, style);
+}
+
 std::string ZKRFiles::ExtrPathNoSlash(const std::string& FileName, PathStyle style) {
   if (FExistsDir(FileName)) return WithoutTrailingDelimiters(FileName, style);
-  return FolderOf(FileName, style);
+  return PathOfNameNoSlash(FileName, style);
 }
 
 std::string ZKRFiles::ExtrDrive(const std::string& FileName, PathStyle style) {

@@ -1,6 +1,7 @@
 // Reading what the kernel hands out: identify strings in its byte order, escaped mount points.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -33,19 +34,30 @@ TEST(IdentifyStrings, GoBackToTheDriveOrderAndNothingElseMoves) {
   EXPECT_EQ(Take(data, 120, 4), "\x01\x02\x03\x04");
 }
 
+std::optional<std::string> MountPointIn(const std::string& mountinfo, const std::string& device) {
+  std::istringstream lines(mountinfo);
+  return MountPointOf(lines, device);
+}
+
 TEST(MountInfo, FindsTheMountPointOfADeviceNumber) {
-  std::istringstream mountinfo(
+  const std::string mountinfo =
       "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
       "98 28 8:17 / /media/my\\040card\\134x rw - vfat /dev/sdb1 rw\n"
       "99 28 8:1 / /boot rw - ext4 /dev/sda1 rw\n"
-      "100 28 8:1 / /srv/again rw - ext4 /dev/sda1 rw\n");
-  EXPECT_EQ(MountPointOf(mountinfo, "8:17"), "/media/my card\\x");
-  mountinfo.clear();
-  mountinfo.seekg(0);
-  EXPECT_EQ(MountPointOf(mountinfo, "8:1"), "/boot");
-  mountinfo.clear();
-  mountinfo.seekg(0);
-  EXPECT_EQ(MountPointOf(mountinfo, "8:2"), std::nullopt);
+      "100 28 8:1 / /srv/again rw - ext4 /dev/sda1 rw\n";
+  EXPECT_EQ(MountPointIn(mountinfo, "8:17"), "/media/my card\\x");
+  EXPECT_EQ(MountPointIn(mountinfo, "8:1"), "/boot");
+  EXPECT_EQ(MountPointIn(mountinfo, "8:2"), std::nullopt);
+}
+
+// The kernel escapes only blanks, tabs, line ends and backslashes; other white space is part of
+// the name.
+TEST(MountInfo, MountPointKeepsTheWhiteSpaceTheKernelLeavesUnescaped) {
+  const std::string mountinfo =
+      "98 28 8:17 / /media/a\vb\fc\rd rw - vfat /dev/sdb1 rw\n"
+      "99 28 8:18 / /media/e\v rw - vfat /dev/sdb2 rw\n";
+  EXPECT_EQ(MountPointIn(mountinfo, "8:17"), "/media/a\vb\fc\rd");
+  EXPECT_EQ(MountPointIn(mountinfo, "8:18"), "/media/e\v");
 }
 
 }  // namespace

@@ -71,15 +71,6 @@ bool HasUnescapableControl(const std::string& text) {
   });
 }
 
-// Desktop-entry strings hold no raw control character, and the program of Exec holds none at all.
-bool CanBeWritten(const Launcher& launcher) {
-  if (launcher.command.empty() || HasControl(launcher.command.front())) return false;
-  const std::vector<std::string> texts = {launcher.name, launcher.workingDirectory,
-                                          launcher.comment, launcher.icon};
-  return std::none_of(texts.begin(), texts.end(), HasUnescapableControl) &&
-         std::none_of(launcher.command.begin(), launcher.command.end(), HasUnescapableControl);
-}
-
 // Desktops start only launchers that carry the execute bit: whoever may read it may run it.
 int MakeExecutable(int fd) {
   struct stat status {};
@@ -89,6 +80,15 @@ int MakeExecutable(int fd) {
 }
 
 }  // namespace
+
+// Desktop-entry strings hold no raw control character, and the program of Exec holds none at all.
+bool CanBeWritten(const Launcher& launcher) {
+  if (launcher.command.empty() || HasControl(launcher.command.front())) return false;
+  const std::vector<std::string> texts = {launcher.name, launcher.workingDirectory,
+                                          launcher.comment, launcher.icon};
+  return std::none_of(texts.begin(), texts.end(), HasUnescapableControl) &&
+         std::none_of(launcher.command.begin(), launcher.command.end(), HasUnescapableControl);
+}
 
 std::string DesktopEntryText(const Launcher& launcher) {
   std::string text = "[Desktop Entry]\n";

@@ -32,7 +32,6 @@ std::set<std::string> DisksWithPartitions(const std::vector<BlockDevice>& listin
   return disks;
 }
 
-// The link of a disk ends in ".../block/<disk>"; a partition's in ".../<disk>/<partition>".
 std::string LinkTarget(const std::string& name) {
   std::array<char, 512> target{};
   const ssize_t n = ::readlink((kClassBlock + name).c_str(), target.data(), target.size());
@@ -40,13 +39,8 @@ std::string LinkTarget(const std::string& name) {
 }
 
 BlockDevice ReadBlockDevice(const std::string& name) {
-  const std::string parent = std::filesystem::path(LinkTarget(name)).parent_path().filename();
-  BlockDevice device;
-  device.name = name;
-  device.isPartition = !parent.empty() && parent != "block";
-  device.disk = device.isPartition ? parent : name;
-  device.sizeBytes = ReadUnsigned(kClassBlock + name + "/size").value_or(0) * kSysfsSectorBytes;
-  return device;
+  return DescribeBlockDevice(name, LinkTarget(name),
+                             ReadUnsigned(kClassBlock + name + "/size").value_or(0));
 }
 
 std::vector<std::string> NamesIn(const std::string& folder) {
@@ -82,6 +76,18 @@ const BlockDevice* DeviceTable::Volume(char letter) const {
   if (letter < kFirstVolumeLetter || letter > kLastVolumeLetter) return nullptr;
   const auto index = static_cast<std::size_t>(letter - kFirstVolumeLetter);
   return index < volumes_.size() ? &volumes_[index] : nullptr;
+}
+
+// The link of a disk ends in ".../block/<disk>"; a partition's in ".../<disk>/<partition>".
+BlockDevice DescribeBlockDevice(const std::string& name, const std::string& linkTarget,
+                                std::uint64_t sectors) {
+  const std::string parent = std::filesystem::path(linkTarget).parent_path().filename();
+  BlockDevice device;
+  device.name = name;
+  device.isPartition = !parent.empty() && parent != "block";
+  device.disk = device.isPartition ? parent : name;
+  device.sizeBytes = sectors * kSysfsSectorBytes;
+  return device;
 }
 
 std::vector<BlockDevice> ReadBlockListing() {

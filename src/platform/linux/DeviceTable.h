@@ -32,6 +32,10 @@ class DeviceTable {
   std::vector<BlockDevice> volumes_;  // the first is C
 };
 
+// The entry of /sys/class/block/<name>, by where its link points and its size in 512-byte sectors.
+BlockDevice DescribeBlockDevice(const std::string& name, const std::string& linkTarget,
+                                std::uint64_t sectors);
+
 // The block devices the system lists now. Probing every drive number and letter rebuilds the
 // table hundreds of times, so this reads only a link and the size of each device.
 std::vector<BlockDevice> ReadBlockListing();

@@ -10,6 +10,17 @@
 
 namespace salvorin::platform::linux_backend {
 
+std::string FirstLine(std::string_view text) {
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+std::optional<std::uint64_t> UnsignedDecimal(std::string_view line) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+  if (error != std::errc{} || end != line.data() + line.size()) return std::nullopt;
+  return value;
+}
+
 // Attributes are a line or two; one read takes them whole.
 std::optional<std::string> ReadFirstLine(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -21,17 +32,12 @@ std::optional<std::string> ReadFirstLine(const std::string& path) {
   } while (n < 0 && errno == EINTR);
   ::close(fd);
   if (n < 0) return std::nullopt;
-  std::string text(buffer.data(), static_cast<std::size_t>(n));
-  return text.substr(0, text.find('\n'));
+  return FirstLine(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
 }
 
 std::optional<std::uint64_t> ReadUnsigned(const std::string& path) {
   const auto line = ReadFirstLine(path);
-  if (!line || line->empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(line->data(), line->data() + line->size(), value);
-  if (error != std::errc{} || end != line->data() + line->size()) return std::nullopt;
-  return value;
+  return line ? UnsignedDecimal(*line) : std::nullopt;
 }
 
 bool PathExists(const std::string& path) {

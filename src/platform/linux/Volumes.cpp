@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
+#include <vector>
 
 namespace salvorin::platform::linux_backend {
 namespace {
@@ -47,6 +47,19 @@ std::string UnescapeMountPath(const std::string& field) {
   return path;
 }
 
+// The kernel separates the fields with blanks and escapes the blanks within them, so any other
+// white space (a vertical tab, a carriage return) belongs to its field.
+std::vector<std::string> LeadingFields(const std::string& line, std::size_t count) {
+  std::vector<std::string> fields;
+  std::size_t at = line.find_first_not_of(' ');
+  while (at != std::string::npos && fields.size() < count) {
+    const std::size_t end = line.find(' ', at);
+    fields.push_back(line.substr(at, end - at));
+    at = line.find_first_not_of(' ', end);
+  }
+  return fields;
+}
+
 SysResult<FreeSpace> StatFileSystem(const std::string& path) {
   struct statvfs fs {};
   if (::statvfs(path.c_str(), &fs) != 0) return SysResult<FreeSpace>::Error(errno);
@@ -76,12 +89,13 @@ SysResult<std::string> VolumeLabel(const std::string& devicePath) {
 }
 
 std::optional<std::string> MountPointOf(std::istream& mountinfo, const std::string& majorMinor) {
+  // Mount id, parent id, device number, root, mount point.
+  constexpr std::size_t kDevice = 2, kMountPoint = 4;
   std::string line;
   while (std::getline(mountinfo, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mountPoint;
-    if (fields >> id >> parent >> device >> root >> mountPoint && device == majorMinor)
-      return UnescapeMountPath(mountPoint);
+    const auto fields = LeadingFields(line, kMountPoint + 1);
+    if (fields.size() > kMountPoint && fields[kDevice] == majorMinor)
+      return UnescapeMountPath(fields[kMountPoint]);
   }
   return std::nullopt;
 }
