@@ -1,14 +1,10 @@
-// Where a rescued file of a known structure ends, found from its bytes as the scan writes them:
-// a JPEG after the EOI marker that closes its primary image, an AVI after its RIFF chunk and the
-// AVIX chunks that directly follow it.
+// Where a rescued file of a known structure ends, found from its bytes as the scan writes them.
+// Each kind of file has its own finder (recovery/kinds/).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
-
-#include "recovery/Signatures.h"
 
 namespace salvorin::recovery {
 
@@ -26,12 +22,18 @@ class FileEndFinder {
 
   virtual ~FileEndFinder() = default;
   // The file's next bytes, in order from its first; `following` holds what comes after them on
-  // the source as far as it is at hand, for a look ahead at the end.
+  // the source, for a look ahead: at least kLookahead bytes (recovery/kinds/Kind.h) unless the
+  // source ends sooner. Once a verdict other than Going is given, the finder is fed no more.
   virtual Step Feed(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> following) = 0;
-};
 
-// The finder for a file of `kind` that starts with `roomOnSource` bytes left on the source (-1
-// when unknown); null for a kind whose structure is not known.
-std::unique_ptr<FileEndFinder> MakeFileEndFinder(HitKind kind, std::int64_t roomOnSource);
+  // Whether the structure has declared that the file goes on past the bytes fed so far (a box or
+  // chunk size, a directory's offsets). Such a file is not cut by a hit inside it: the hit starts
+  // its own file, and this one goes on being written beside it.
+  virtual bool KnowsEnd() const { return false; }
+
+  // Whether `sector`, which looks like the first sector of a file, is rather this file's own next
+  // sector (a stream that repeats its header). Such a sector starts no file.
+  virtual bool Continues(const std::uint8_t* /*sector*/) const { return false; }
+};
 
 }  // namespace salvorin::recovery

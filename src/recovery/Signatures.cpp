@@ -14,15 +14,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-template <std::size_t N>
-bool Holds(const std::uint8_t* sector, std::size_t offset, const char (&text)[N]) {
-  return std::memcmp(sector + offset, text, N - 1) == 0;
-}
-
-bool CustomMatches(const Signature& custom) {
-  return !custom.empty() && custom.size() <= static_cast<std::size_t>(kSectorSize);
-}
-
 }  // namespace
 
 Signature ParseHexSignature(std::string_view hex) {
@@ -53,15 +44,5 @@ std::string CustomExtensionFault(std::string_view extension) {
   if (extension.find_first_of(separators) == std::string_view::npos) return {};
   return "The extension of custom files must not hold a folder separator";
 }
-
-HitKind ClassifySector(const std::uint8_t* sector, const Signature& custom) {
-  if (Holds(sector, 6, "JFIF") || Holds(sector, 6, "Exif")) return HitKind::Jpeg;
-  if (Holds(sector, 0, "RIFF") && Holds(sector, 8, "AVI")) return HitKind::Avi;
-  if (CustomMatches(custom) && std::memcmp(sector, custom.data(), custom.size()) == 0)
-    return HitKind::Custom;
-  return HitKind::None;
-}
-
-int CustomFirstByte(const Signature& custom) { return CustomMatches(custom) ? custom[0] : -1; }
 
 }  // namespace salvorin::recovery

@@ -1,4 +1,4 @@
-// The tests that tell whether a sector begins a file worth rescuing.
+// The user's own signature: its hex text and the extension of its files.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "recovery/kinds/Kind.h"
+
 namespace salvorin::recovery {
-
-inline constexpr std::int64_t kSectorSize = 512;
-
-enum class HitKind { None, Jpeg, Avi, Custom };
 
 using Signature = std::vector<std::uint8_t>;
 
@@ -27,17 +25,5 @@ std::string HexSignatureFault(std::string_view hex);
 // Why an extension cannot end the names of custom files: a folder separator in it would put them
 // outside the output folder, or nowhere. Empty when it can.
 std::string CustomExtensionFault(std::string_view extension);
-
-// JFIF or Exif at byte 6 is a JPEG; RIFF at 0 with AVI at 8 an AVI; then the custom signature at 0
-// (empty or longer than a sector: never). The first match decides.
-HitKind ClassifySector(const std::uint8_t* sector, const Signature& custom);
-
-// The first byte of the custom signature, or -1 when it matches no sector.
-int CustomFirstByte(const Signature& custom);
-
-// A cheap first test, made before ClassifySector: a sector that fails it starts no file.
-inline bool CouldStartFile(const std::uint8_t* sector, int customFirstByte) {
-  return sector[6] == 'J' || sector[6] == 'E' || sector[0] == 'R' || sector[0] == customFirstByte;
-}
 
 }  // namespace salvorin::recovery

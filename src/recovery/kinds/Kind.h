@@ -1,0 +1,57 @@
+// A kind of file the scan can rescue: how its first sector looks, what its files are called,
+// where a file of it ends, and the class it belongs to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "recovery/FileEnds.h"
+
+namespace salvorin::recovery {
+
+inline constexpr std::int64_t kSectorSize = 512;
+
+// The bytes after a hit's sector that the scan has at hand when it asks a kind about that sector,
+// unless the source ends sooner: enough for a header's directory to name the camera.
+inline constexpr std::size_t kLookahead = 64 * 1024;
+
+// What a file is for the user, which decides its budget, its check and how it is shown.
+enum class FileClass { Photo, Raw, Clip, Sound, Other };
+
+// One byte a kind's first sector holds at a fixed offset. The scan's cheap first test passes a
+// sector when any probe of any kind turned on matches it; the kind's full test decides after.
+struct ByteProbe {
+  std::uint16_t offset;
+  std::uint8_t value;
+};
+
+class Kind {
+ public:
+  virtual ~Kind() = default;
+
+  // The name the user chooses it by (`--kinds`), lower case, no blanks.
+  virtual std::string_view Name() const = 0;
+  // What it holds, for the list of kinds: "MP4, MOV, 3GP clips".
+  virtual std::string_view Description() const = 0;
+  // Every extension its files may get, dot included, blank-separated: ".mp4 .m4v .mov .3gp".
+  virtual std::string_view Extensions() const = 0;
+  virtual FileClass Class() const = 0;
+  // At least one of them matches every sector that Identify accepts.
+  virtual std::vector<ByteProbe> Probes() const = 0;
+  // The extension, dot included, of the file that `sector` (512 bytes) begins, chosen from its own
+  // bytes; empty when it begins no file of this kind. `following` holds the source's bytes after
+  // the sector: at least kLookahead of them, unless the source ends sooner.
+  virtual std::string_view Identify(const std::uint8_t* sector,
+                                    std::span<const std::uint8_t> following) const = 0;
+  // The end finder for a file of it in whole-files mode, that starts with `roomOnSource` bytes
+  // left on the source (-1 when unknown); null when its structure is not followed.
+  virtual std::unique_ptr<FileEndFinder> MakeEndFinder(std::int64_t roomOnSource) const = 0;
+  // In whole-files mode, whether a file whose structure holds runs to its end past its budget.
+  virtual bool RunsPastBudget() const { return true; }
+};
+
+}  // namespace salvorin::recovery

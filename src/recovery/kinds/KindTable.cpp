@@ -1,0 +1,72 @@
+#include "recovery/kinds/KindTable.h"
+
+#include <algorithm>
+
+namespace salvorin::recovery {
+namespace {
+
+kinds::KindList MakeTable() {
+  kinds::KindList table;
+  for (const kinds::KindList& family :
+       {kinds::JpegKinds(), kinds::AviKinds(), kinds::IsoMediaKinds(), kinds::TiffKinds(),
+        kinds::RafKinds(), kinds::PngGifKinds(), kinds::WaveKinds(),
+        kinds::TransportStreamKinds()})
+    table.insert(table.end(), family.begin(), family.end());
+  return table;
+}
+
+std::string_view Trimmed(std::string_view word) {
+  const auto first = word.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return word.substr(first, word.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+const kinds::KindList& KnownKinds() {
+  static const kinds::KindList table = MakeTable();
+  return table;
+}
+
+const Kind* FindKind(std::string_view name) {
+  for (const Kind* kind : KnownKinds())
+    if (kind->Name() == name) return kind;
+  return nullptr;
+}
+
+KindChoice ChooseKinds(std::string_view list) {
+  KindChoice choice;
+  if (Trimmed(list) == "all") {
+    choice.kinds = KnownKinds();
+    return choice;
+  }
+  std::vector<const Kind*> chosen;
+  while (!list.empty()) {
+    const std::size_t comma = std::min(list.find(','), list.size());
+    const std::string_view word = Trimmed(list.substr(0, comma));
+    list.remove_prefix(std::min(comma + 1, list.size()));
+    if (word.empty()) continue;
+    const Kind* kind = FindKind(word);
+    if (kind == nullptr) {
+      choice.fault = "Unknown kind of file: " + std::string(word);
+      return choice;
+    }
+    chosen.push_back(kind);
+  }
+  for (const Kind* kind : KnownKinds())
+    if (std::find(chosen.begin(), chosen.end(), kind) != chosen.end()) choice.kinds.push_back(kind);
+  return choice;
+}
+
+std::string_view ClassName(FileClass fileClass) {
+  switch (fileClass) {
+    case FileClass::Photo: return "photo";
+    case FileClass::Raw: return "RAW";
+    case FileClass::Clip: return "clip";
+    case FileClass::Sound: return "sound";
+    case FileClass::Other: return "other";
+  }
+  return "other";
+}
+
+}  // namespace salvorin::recovery
