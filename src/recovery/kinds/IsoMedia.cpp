@@ -3,7 +3,6 @@
 // movies, which have no `ftyp`, are known by the boxes they begin with.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
