@@ -1,7 +1,12 @@
 // Fujifilm RAF raws: a fixed header whose directory gives each part's offset and length.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "recovery/kinds/Families.h"
 #include "recovery/kinds/SectorBytes.h"

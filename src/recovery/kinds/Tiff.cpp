@@ -3,6 +3,8 @@
 // farthest byte that any of its directories points to.
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -10,8 +12,11 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "recovery/kinds/Families.h"
 #include "recovery/kinds/SectorBytes.h"
