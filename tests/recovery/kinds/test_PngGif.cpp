@@ -50,7 +50,7 @@ Bytes Padded(Bytes file, unsigned seed) {
 
 struct Outcome {
   Verdict verdict;
-  std::size_t at;  // the file's end when Ended, where the structure broke when Broken
+  std::size_t at;  // the file's end when Ended
   bool operator==(const Outcome&) const = default;
 };
 
@@ -66,7 +66,8 @@ Outcome FeedInPieces(const Kind& kind, const Bytes& bytes, std::size_t piece,
     const std::size_t n = std::min(piece, bytes.size() - at);
     const std::span<const std::uint8_t> all(bytes);
     const auto step = finder->Feed(all.subspan(at, n), all.subspan(at + n));
-    if (step.verdict != Verdict::Going) return {step.verdict, at + step.used};
+    if (step.verdict == Verdict::Ended) return {step.verdict, at + step.used};
+    if (step.verdict == Verdict::Broken) return {step.verdict, 0};
   }
   return {Verdict::Going, bytes.size()};
 }
