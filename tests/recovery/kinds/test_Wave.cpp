@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
