@@ -307,7 +307,7 @@ KindMatcher::Hit CarvingScan::Identify(const std::uint8_t* sector, std::size_t o
 
 void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sector,
                             std::int64_t present, std::span<const std::uint8_t> following) {
-  if (file_.writing && file_.endFinder && file_.endFinder->KnowsEnd()) {
+  if (wholeFiles_ && file_.writing && file_.endFinder && file_.endFinder->KnowsEnd()) {
     SetBeside(file_, sector, present, following);
   } else {
     Close(file_);
@@ -327,10 +327,10 @@ void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sec
   file_.kind = &kind;
   file_.sourceOffset = bytesRead_ - present;
   file_.size = 0;
-  file_.endFinder.reset();
-  if (wholeFiles_)
-    file_.endFinder = kind.MakeEndFinder(size_ >= 0 ? size_ - file_.sourceOffset : -1);
-  file_.runsPastBudget = file_.endFinder && kind.RunsPastBudget();
+  // In the default mode the structure is followed only to tell a stream's repeated header from
+  // a new file's first sector.
+  file_.endFinder = kind.MakeEndFinder(size_ >= 0 ? size_ - file_.sourceOffset : -1);
+  file_.runsPastBudget = wholeFiles_ && file_.endFinder && kind.RunsPastBudget();
   file_.writing = true;
   Take(file_, sector, present, following, false);
 }
@@ -376,14 +376,14 @@ void CarvingScan::Take(RescueFile& file, const std::uint8_t* sector, std::int64_
   if (file.endFinder) {
     const FileEndFinder::Step step =
         file.endFinder->Feed({sector, static_cast<std::size_t>(present)}, following);
-    if (step.verdict == FileEndFinder::Verdict::Ended) {
+    if (step.verdict != FileEndFinder::Verdict::Going) {
+      file.endFinder.reset();
+      file.runsPastBudget = false;
+    }
+    if (wholeFiles_ && step.verdict == FileEndFinder::Verdict::Ended) {
       Append(file, sector, static_cast<std::int64_t>(step.used));
       Close(file);
       return;
-    }
-    if (step.verdict == FileEndFinder::Verdict::Broken) {
-      file.endFinder.reset();
-      file.runsPastBudget = false;
     }
   }
   Append(file, sector, present);

@@ -208,10 +208,14 @@ TEST_F(TransportStreamFiles, AClipWrittenRightAfterAnotherIsAFileOfItsOwn) {
     const std::span<const std::uint8_t> all(both);
     std::size_t at = 0;
     for (; at + 512 <= file.bytes.size(); at += 512) {
-      if (at > 0) EXPECT_TRUE(finder->Continues(both.data() + at)) << file.name << " at " << at;
+      if (at > 0) {
+        EXPECT_TRUE(finder->Continues(both.data() + at)) << file.name << " at " << at;
+      }
       ASSERT_EQ(finder->Feed(all.subspan(at, 512), {}).verdict, Verdict::Going) << file.name;
     }
-    if (at == file.bytes.size()) EXPECT_FALSE(finder->Continues(both.data() + at)) << file.name;
+    if (at == file.bytes.size()) {
+      EXPECT_FALSE(finder->Continues(both.data() + at)) << file.name;
+    }
   }
 }
 
