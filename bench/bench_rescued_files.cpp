@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   ticker.start(1);
   for (int i = 0; i < count; ++i) {
     window.Add(QStringLiteral("%1/%2.jpg").arg(folder.path()).arg(i + 1),
-               salvorin::recovery::HitKind::Jpeg);
+               "jpeg", salvorin::recovery::FileClass::Photo);
     if (i % 16 == 0) QCoreApplication::processEvents();
   }
   const qint64 added = clock.restart();

@@ -92,10 +92,11 @@ void RescuedFilesModel::Clear() {
   emit CountsChanged();
 }
 
-void RescuedFilesModel::Add(const QString& path, recovery::HitKind kind) {
+void RescuedFilesModel::Add(const QString& path, std::string_view kind,
+                            recovery::FileClass kindClass) {
   const int row = static_cast<int>(entries_.size() + added_.size());
-  const bool photo = kind == recovery::HitKind::Jpeg;
-  added_.push_back({path, kind, photo ? FileClass::Unchecked : FileClass::Other});
+  const bool photo = kind == "jpeg";
+  added_.push_back({path, kindClass, photo, photo ? FileClass::Unchecked : FileClass::Other});
   FlushSoon();
   if (!photo) return;
   const quint64 generation = generation_;
@@ -192,8 +193,8 @@ QVariant RescuedFilesModel::data(const QModelIndex& index, int role) const {
     // One size for every item, thumbnail or icon, so nothing moves when a thumbnail arrives.
     case Qt::SizeHintRole: return QSize(kThumbnailSize + 28, kThumbnailSize + 34);
     case Qt::DecorationRole: {
-      if (entry.kind == recovery::HitKind::Avi) return clipIcon_;
-      if (entry.kind != recovery::HitKind::Jpeg) return fileIcon_;
+      if (entry.kindClass == recovery::FileClass::Clip) return clipIcon_;
+      if (!entry.checked) return fileIcon_;
       if (const QPixmap* thumbnail = thumbnails_.object(entry.path))
         return thumbnail->isNull() ? QVariant(warningIcon_) : QVariant(*thumbnail);
       RequestThumbnail(index.row());

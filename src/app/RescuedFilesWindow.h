@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "recovery/PhotoCheck.h"
@@ -44,7 +45,7 @@ class RescuedFilesModel : public QAbstractListModel {
 
   void Clear();
   // Kept back until the next flush, which comes within kFlushInterval.
-  void Add(const QString& path, recovery::HitKind kind);
+  void Add(const QString& path, std::string_view kind, recovery::FileClass kindClass);
   // Shows every file added and every check finished so far.
   void Flush();
   int Count(FileClass fileClass) const { return counts_[static_cast<std::size_t>(fileClass)]; }
@@ -60,7 +61,8 @@ class RescuedFilesModel : public QAbstractListModel {
  private:
   struct Entry {
     QString path;
-    recovery::HitKind kind;
+    recovery::FileClass kindClass;
+    bool checked;  // a photo the check and the thumbnails can decode
     FileClass fileClass;
   };
 
@@ -101,7 +103,9 @@ class RescuedFilesWindow : public QWidget {
 
   // Starts over for the files a rescue writes into `folder`.
   void Reset(const QString& folder);
-  void Add(const QString& path, recovery::HitKind kind) { model_.Add(path, kind); }
+  void Add(const QString& path, std::string_view kind, recovery::FileClass kindClass) {
+    model_.Add(path, kind, kindClass);
+  }
 
   RescuedFilesModel& Model() { return model_; }
   QLabel* counts;

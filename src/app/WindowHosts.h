@@ -12,6 +12,7 @@
 #include "recovery/NumberFormat.h"
 #include "recovery/RateMeter.h"
 #include "recovery/ScanHost.h"
+#include "recovery/kinds/KindTable.h"
 
 namespace salvorin::app {
 
@@ -83,8 +84,9 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   std::int32_t AviBudget() override { return form_.edtAVI->value(); }
   std::int32_t CustomBudget() override { return form_.spin_Cust->value(); }
   bool WholeFiles() override { return form_.chk_WholeFiles->isChecked(); }
+  std::string Kinds() override { return std::string(recovery::kDefaultKinds); }
   void FileClosed(const recovery::RescuedFile& file) override {
-    form_.rescuedFiles->Add(QString::fromStdString(file.name), file.kind);
+    form_.rescuedFiles->Add(QString::fromStdString(file.name), file.kind, file.fileClass);
   }
 };
 

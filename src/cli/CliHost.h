@@ -11,6 +11,7 @@
 #include "recovery/ImageHost.h"
 #include "recovery/RateMeter.h"
 #include "recovery/ScanHost.h"
+#include "recovery/kinds/KindTable.h"
 
 namespace salvorin::cli {
 
@@ -32,6 +33,7 @@ struct RescueOptions {
   std::string signatureHex = "D0CF11E0A1B11AE1";
   std::string extension = ".xls";
   bool wholeFiles = false;
+  std::string kinds{recovery::kDefaultKinds};
   bool check = false;
   std::string reportFile;
 };
@@ -136,6 +138,7 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
   std::int32_t AviBudget() override { return options_.aviBudget; }
   std::int32_t CustomBudget() override { return options_.customBudget; }
   bool WholeFiles() override { return options_.wholeFiles; }
+  std::string Kinds() override { return options_.kinds; }
   void FileClosed(const recovery::RescuedFile& file) override { onClosed_(file); }
 
  private:

@@ -17,6 +17,7 @@
 #include "recovery/DriveSources.h"
 #include "recovery/Messages.h"
 #include "recovery/Signatures.h"
+#include "recovery/kinds/KindTable.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ std::string OneLetter(const std::string& letter) {
 // An empty name (an unset shell variable) would stand for no file, or for the current folder.
 std::string NotEmpty(const std::string& value) {
   return value.empty() ? "must not be empty" : std::string();
+}
+
+std::string KindList(const std::string& list) {
+  return salvorin::recovery::ChooseKinds(list).fault;
 }
 
 std::string HexSignature(const std::string& hex) {
@@ -108,6 +113,9 @@ void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& opt
   rescue.add_flag("--no-custom", noCustom, "Do not look for the custom signature");
   rescue.add_flag("--whole-files", options.wholeFiles,
                   "End photos and clips where their structure ends, not at the next hit");
+  rescue.add_option("--kinds", options.kinds,
+                    "Kinds of files to look for, comma-separated (see the kinds command), or all")
+      ->capture_default_str()->check(KindList);
   rescue.add_flag("--check", options.check,
                   "Decode every rescued photo and tell whole ones from damaged ones");
   rescue.add_option("--report", options.reportFile, "Write a DFXML report of the rescue to FILE")
@@ -181,7 +189,9 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
       std::move(options), [&follower](const auto& file) { follower.FileClosed(file); });
   const auto outcome = salvorin::recovery::RunCarvingScan(host);
   std::cout << "Files started: " << outcome.jpegFiles << " jpg, " << outcome.aviFiles << " avi, "
-            << outcome.customFiles << " custom (" << extension << ")" << std::endl;
+            << outcome.customFiles << " custom (" << extension << ")";
+  for (const auto& [kind, count] : outcome.otherFiles) std::cout << ", " << count << " " << kind;
+  std::cout << std::endl;
   if (!follower.Finish(std::cout, std::cerr) && outcome.status == OperationStatus::Finished)
     return kExitError;
   return ExitStatus(outcome.status, outcome.unreadable);
@@ -203,6 +213,15 @@ std::string CommandLineOf(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments)
     line += (line.empty() ? "" : " ") + ShellQuoted(argument);
   return line;
+}
+
+// One line per kind: its name, its class and the extensions its files get.
+int Kinds() {
+  for (const salvorin::recovery::Kind* kind : salvorin::recovery::KnownKinds())
+    std::cout << kind->Name() << "\t" << salvorin::recovery::ClassName(kind->Class()) << "\t"
+              << kind->Extensions() << "\t" << kind->Description() << "\n";
+  std::cout << "custom\tother\t--ext\tfiles with the custom signature (--signature)" << std::endl;
+  return kExitFinished;
 }
 
 int Image(ImageOptions options) {
@@ -229,6 +248,7 @@ int main(int argc, char** argv) {
   CLI::App* rescue = app.add_subcommand("rescue", "Carve files out of a drive or a raw image");
   CLI::App* image = app.add_subcommand("image", "Copy a whole drive into a raw image file");
   CLI::App* check = app.add_subcommand("check", "Tell whole photos from damaged ones in a folder");
+  CLI::App* kinds = app.add_subcommand("kinds", "List the kinds of files a rescue can look for");
   std::string checkFolder;
   check->add_option("DIR", checkFolder, "Folder of rescued files")->required()->check(NotEmpty);
   AddRescueOptions(*rescue, choice, rescueOptions, noCustom);
@@ -247,6 +267,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (drives->parsed()) return Drives();
+  if (kinds->parsed()) return Kinds();
   if (check->parsed()) return salvorin::cli::CheckFolder(checkFolder, std::cout, std::cerr);
   if (image->parsed()) {
     imageOptions.from = TakeSource(choice);

@@ -11,12 +11,16 @@
 
 #include "files/lZKRFiles.h"
 #include "platform/Platform.h"
+#include "recovery/ChunkReader.h"
 #include "recovery/DriveSources.h"
 #include "recovery/FileEnds.h"
 #include "recovery/Messages.h"
 #include "recovery/NumberFormat.h"
 #include "recovery/ScopeExit.h"
 #include "recovery/Signatures.h"
+#include "recovery/kinds/Custom.h"
+#include "recovery/kinds/KindMatcher.h"
+#include "recovery/kinds/KindTable.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -29,6 +33,9 @@ using Status = ScanOutcome::Status;
 constexpr std::size_t kChunkSize = 1 << 20;
 constexpr std::int32_t kSectorsPerBudgetUnit = 2000;
 constexpr int kRescuePage = 0;
+// Files whose structure goes on past a hit are written beside the files that start inside them;
+// past this many at once, the oldest is closed where it stands.
+constexpr std::size_t kMostFilesBeside = 16;
 
 // A failure that ends the run, worded for the user.
 struct ScanFailure {
@@ -48,10 +55,11 @@ std::string OpenErrorText() {
 struct RescueFile {
   files::FileRecord record;
   std::string name;
-  HitKind kind = HitKind::None;
+  const Kind* kind = nullptr;  // null for the test file
   bool open = false;
   bool writing = false;
   std::int32_t budget = 0;
+  bool runsPastBudget = false;
   std::int64_t sourceOffset = 0;
   std::int64_t size = 0;
   // In whole-files mode, while the file's structure can be followed.
@@ -71,16 +79,20 @@ class CarvingScan {
   std::string SourceName(TReadDATA kind);
   bool OpenTestFile();
   void StartTracking();
+  std::string ChooseKinds();
   Status Loop();
   Status AfterRead(const ReadResult& read);
   void ShowUnreadable();
   void SaveMap(BlockStatus currentStatus);
-  void SaveMapIfDue();
-  void HandleSector(const std::uint8_t* sector, std::int64_t present, const std::uint8_t* chunkEnd);
-  void StartFile(HitKind kind, const std::uint8_t* sector, std::int64_t present,
+  std::string SaveMapIfDue();
+  void HandleSector(std::size_t offset, std::int64_t present);
+  KindMatcher::Hit Identify(const std::uint8_t* sector, std::size_t offset);
+  void StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sector, std::int64_t present,
                  std::span<const std::uint8_t> following);
-  std::string Extension(HitKind kind) const;
-  std::int32_t Budget(HitKind kind);
+  void SetBeside(RescueFile& file, const std::uint8_t* sector, std::int64_t present,
+                 std::span<const std::uint8_t> following);
+  void CountStarted(const Kind& kind);
+  std::int32_t Budget(const Kind& kind);
   void Take(RescueFile& file, const std::uint8_t* sector, std::int64_t present,
             std::span<const std::uint8_t> following, bool countsAgainstBudget);
   void Append(RescueFile& file, const std::uint8_t* bytes, std::int64_t count);
@@ -94,22 +106,24 @@ class CarvingScan {
   ScanOutcome Report(Status status, const std::string& message);
 
   ScanHost& host_;
-  Signature custom_;
-  int customFirstByte_ = -1;
-  std::string customExt_;
+  std::optional<kinds::CustomKind> custom_;
+  std::optional<KindMatcher> matcher_;
   std::unique_ptr<SectorSource> source_;
   std::optional<RescueMap> map_;
   std::optional<TrackedSource> tracked_;
+  std::optional<ChunkReader> reader_;
+  const ChunkReader::Chunk* chunk_ = nullptr;
   std::optional<MapFile> mapFile_;
+  UnreadableSectors unreadable_;  // as far as the scan has gone
   std::int64_t unreadableShown_ = 0;
   std::int64_t size_ = 0;
   std::int64_t bytesRead_ = 0;
   bool wholeFiles_ = false;
   // The test file "0", then the current rescue file.
   RescueFile file_;
-  // In whole-files mode, a clip whose declared size goes on past a hit: it takes every sector,
-  // the hit's included, while the files that start inside it are written beside it.
-  RescueFile clip_;
+  // In whole-files mode, files whose structure goes on past a hit: they take every sector, the
+  // hit's included, while the files that start inside them are written beside them.
+  std::vector<RescueFile> beside_;
   std::uint8_t refreshCounter_ = 0;
   std::int32_t counter_ = 0;
   ScanOutcome outcome_;
@@ -119,15 +133,7 @@ ScanOutcome CarvingScan::Run() {
   if (host_.IsWork()) return outcome_;
   host_.ClearCancel();
   host_.ShowPercent(0);
-  if (host_.CustomOn()) {
-    const std::string hex = host_.CustomHex();
-    customExt_ = host_.CustomExt();
-    // A signature cut short or never matching would rescue other files than asked for, unsaid.
-    for (const std::string& fault : {HexSignatureFault(hex), CustomExtensionFault(customExt_)})
-      if (!fault.empty()) return Report(Status::Failed, fault);
-    custom_ = ParseHexSignature(hex);
-    customFirstByte_ = CustomFirstByte(custom_);
-  }
+  if (const std::string fault = ChooseKinds(); !fault.empty()) return Report(Status::Failed, fault);
   wholeFiles_ = host_.WholeFiles();
   host_.ShowFilesStarted(0);
   const TReadDATA kind = host_.SourceKind();
@@ -155,12 +161,14 @@ ScanOutcome CarvingScan::Run() {
     try {
       StartTracking();
       status = Loop();
+      reader_.reset();
       CloseAll();
       SaveMap(status == Status::Finished ? BlockStatus::Finished : BlockStatus::NonTried);
     } catch (const ScanFailure& e) {
       status = Status::Failed;
       failure = e.message;
       if (mapFile_) {
+        reader_.reset();
         std::string ignored;
         mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried, ignored);
       }
@@ -168,6 +176,23 @@ ScanOutcome CarvingScan::Run() {
     if (status == Status::Finished) host_.ShowPercent(100);
   }
   return Report(status, failure);
+}
+
+// The kinds asked for, then the custom signature; why they cannot be looked for, if they cannot.
+std::string CarvingScan::ChooseKinds() {
+  KindChoice choice = recovery::ChooseKinds(host_.Kinds());
+  if (!choice.fault.empty()) return choice.fault;
+  if (host_.CustomOn()) {
+    const std::string hex = host_.CustomHex();
+    const std::string extension = host_.CustomExt();
+    // A signature cut short or never matching would rescue other files than asked for, unsaid.
+    for (const std::string& fault : {HexSignatureFault(hex), CustomExtensionFault(extension)})
+      if (!fault.empty()) return fault;
+    custom_.emplace(ParseHexSignature(hex), extension);
+    choice.kinds.push_back(&*custom_);
+  }
+  matcher_.emplace(std::move(choice.kinds));
+  return {};
 }
 
 void CarvingScan::StartTracking() {
@@ -185,14 +210,15 @@ void CarvingScan::SaveMap(BlockStatus currentStatus) {
     throw ScanFailure{error};
 }
 
-void CarvingScan::SaveMapIfDue() {
+// On the reader's thread, between its reads.
+std::string CarvingScan::SaveMapIfDue() {
   std::string error;
-  if (mapFile_ && !mapFile_->SaveIfDue(*map_, tracked_->Position(), error))
-    throw ScanFailure{error};
+  if (mapFile_) mapFile_->SaveIfDue(*map_, tracked_->Position(), error);
+  return error;
 }
 
 void CarvingScan::ShowUnreadable() {
-  const std::int64_t count = tracked_->Unreadable().count;
+  const std::int64_t count = unreadable_.count;
   if (count == unreadableShown_) return;
   unreadableShown_ = count;
   host_.ShowUnreadable(count);
@@ -217,26 +243,24 @@ bool CarvingScan::OpenTestFile() {
 }
 
 Status CarvingScan::Loop() {
-  std::vector<std::uint8_t> chunk(kChunkSize);
+  reader_.emplace(*tracked_, [this] { return SaveMapIfDue(); }, kChunkSize, kLookahead);
   const std::atomic<bool>& cancel = host_.CancelFlag();
   while (!cancel.load(std::memory_order_relaxed)) {
-    const ReadResult read = tracked_->Read(chunk);
-    // A partial last sector is tested as if its missing tail were zeros.
-    const std::int64_t tail = read.bytes % kSectorSize;
-    if (tail != 0) std::memset(chunk.data() + read.bytes, 0, static_cast<std::size_t>(kSectorSize - tail));
-    const std::uint8_t* chunkEnd = chunk.data() + read.bytes;
+    chunk_ = &reader_->Next();
+    unreadable_ = chunk_->unreadable;
+    const ReadResult& read = chunk_->read;
     for (std::int64_t offset = 0; offset < read.bytes; offset += kSectorSize) {
       if (cancel.load(std::memory_order_relaxed)) {
         FlushAll();
         return Status::Cancelled;
       }
-      HandleSector(chunk.data() + offset, std::min(kSectorSize, read.bytes - offset), chunkEnd);
+      HandleSector(static_cast<std::size_t>(offset), std::min(kSectorSize, read.bytes - offset));
     }
+    // The files' pending bytes live in the chunk, which the reader takes back at the next one.
     FlushAll();
     ShowUnreadable();
-    if (read.failed || read.bytes < static_cast<std::int64_t>(chunk.size()))
-      return AfterRead(read);
-    SaveMapIfDue();
+    if (chunk_->last) return AfterRead(read);
+    if (!chunk_->afterReadFault.empty()) throw ScanFailure{chunk_->afterReadFault};
   }
   return Status::Cancelled;
 }
@@ -254,16 +278,18 @@ Status CarvingScan::AfterRead(const ReadResult& read) {
 }
 
 // Kept small: it runs for every sector of the source.
-void CarvingScan::HandleSector(const std::uint8_t* sector, std::int64_t present,
-                               const std::uint8_t* chunkEnd) {
+void CarvingScan::HandleSector(std::size_t offset, std::int64_t present) {
   bytesRead_ += present;
-  const HitKind kind = CouldStartFile(sector, customFirstByte_) ? ClassifySector(sector, custom_)
-                                                                 : HitKind::None;
-  if (clip_.writing || kind != HitKind::None || file_.writing) {
-    const std::span<const std::uint8_t> following(sector + present, chunkEnd);
-    if (clip_.writing) Take(clip_, sector, present, following, true);
-    if (kind != HitKind::None) {
-      StartFile(kind, sector, present, following);
+  const std::uint8_t* sector = chunk_->data + offset;
+  const KindMatcher::Hit hit =
+      matcher_->CouldStart(sector) ? Identify(sector, offset) : KindMatcher::Hit{};
+  if (!beside_.empty() || hit.kind != nullptr || file_.writing) {
+    const std::span<const std::uint8_t> following =
+        reader_->Following(offset + static_cast<std::size_t>(present));
+    for (RescueFile& file : beside_) Take(file, sector, present, following, true);
+    std::erase_if(beside_, [](const RescueFile& file) { return !file.writing; });
+    if (hit.kind != nullptr) {
+      StartFile(hit, sector, present, following);
     } else if (file_.writing) {
       Take(file_, sector, present, following, true);
     }
@@ -271,48 +297,74 @@ void CarvingScan::HandleSector(const std::uint8_t* sector, std::int64_t present,
   Refresh();
 }
 
-void CarvingScan::StartFile(HitKind kind, const std::uint8_t* sector, std::int64_t present,
-                            std::span<const std::uint8_t> following) {
-  if (file_.writing && file_.kind == HitKind::Avi && file_.endFinder) {
-    Close(clip_);
-    clip_ = std::exchange(file_, RescueFile{});
-    Take(clip_, sector, present, following, true);
+// The kind the sector begins, unless it is the next sector of the file being written.
+KindMatcher::Hit CarvingScan::Identify(const std::uint8_t* sector, std::size_t offset) {
+  const KindMatcher::Hit hit = matcher_->Match(sector, reader_->Following(offset + kSectorSize));
+  if (hit.kind != nullptr && file_.writing && file_.endFinder && file_.endFinder->Continues(sector))
+    return {};
+  return hit;
+}
+
+void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sector,
+                            std::int64_t present, std::span<const std::uint8_t> following) {
+  if (file_.writing && file_.endFinder && file_.endFinder->KnowsEnd()) {
+    SetBeside(file_, sector, present, following);
   } else {
     Close(file_);
   }
+  const Kind& kind = *hit.kind;
   ++counter_;
-  ++(kind == HitKind::Jpeg ? outcome_.jpegFiles
-     : kind == HitKind::Avi ? outcome_.aviFiles
-                            : outcome_.customFiles);
+  CountStarted(kind);
+  const std::string_view extension = custom_ && &kind == &*custom_ ? kind.Extensions() : hit.extension;
   file_.name = host_.OutputFolder() + platform::kPathDelimiter + std::to_string(counter_) +
-               Extension(kind);
+               std::string(extension);
   file_.budget = Budget(kind) * kSectorsPerBudgetUnit;
   host_.ShowFilesStarted(counter_);
   host_.ProcessMessages();
   if (!ZKRFiles::FCreate(file_.record, file_.name))
     throw ScanFailure{"Error create rescue file " + file_.name + ": " + OpenErrorText()};
   file_.open = true;
-  file_.kind = kind;
+  file_.kind = &kind;
   file_.sourceOffset = bytesRead_ - present;
   file_.size = 0;
+  file_.endFinder.reset();
   if (wholeFiles_)
-    file_.endFinder = MakeFileEndFinder(kind, size_ >= 0 ? size_ - file_.sourceOffset : -1);
+    file_.endFinder = kind.MakeEndFinder(size_ >= 0 ? size_ - file_.sourceOffset : -1);
+  file_.runsPastBudget = file_.endFinder && kind.RunsPastBudget();
   file_.writing = true;
   Take(file_, sector, present, following, false);
 }
 
-std::string CarvingScan::Extension(HitKind kind) const {
-  switch (kind) {
-    case HitKind::Jpeg: return ".jpg";
-    case HitKind::Avi: return ".avi";
-    default: return customExt_;
+// The file being written goes on beside the one that starts inside it, the hit's sector included.
+void CarvingScan::SetBeside(RescueFile& file, const std::uint8_t* sector, std::int64_t present,
+                            std::span<const std::uint8_t> following) {
+  if (beside_.size() == kMostFilesBeside) {
+    Close(beside_.front());
+    beside_.erase(beside_.begin());
+  }
+  beside_.push_back(std::exchange(file, RescueFile{}));
+  Take(beside_.back(), sector, present, following, true);
+  if (!beside_.back().writing) beside_.pop_back();
+}
+
+void CarvingScan::CountStarted(const Kind& kind) {
+  if (kind.Name() == "custom") {
+    ++outcome_.customFiles;
+  } else if (kind.Name() == "jpeg") {
+    ++outcome_.jpegFiles;
+  } else if (kind.Name() == "avi") {
+    ++outcome_.aviFiles;
+  } else {
+    ++outcome_.otherFiles[std::string(kind.Name())];
   }
 }
 
-std::int32_t CarvingScan::Budget(HitKind kind) {
-  switch (kind) {
-    case HitKind::Jpeg: return host_.JpegBudget();
-    case HitKind::Avi: return host_.AviBudget();
+// Photos and RAW files take the JPEG budget, clips the AVI budget, everything else the custom one.
+std::int32_t CarvingScan::Budget(const Kind& kind) {
+  switch (kind.Class()) {
+    case FileClass::Photo:
+    case FileClass::Raw: return host_.JpegBudget();
+    case FileClass::Clip: return host_.AviBudget();
     default: return host_.CustomBudget();
   }
 }
@@ -329,10 +381,13 @@ void CarvingScan::Take(RescueFile& file, const std::uint8_t* sector, std::int64_
       Close(file);
       return;
     }
-    if (step.verdict == FileEndFinder::Verdict::Broken) file.endFinder.reset();
+    if (step.verdict == FileEndFinder::Verdict::Broken) {
+      file.endFinder.reset();
+      file.runsPastBudget = false;
+    }
   }
   Append(file, sector, present);
-  if (countsAgainstBudget && --file.budget < 1) Close(file);
+  if (countsAgainstBudget && --file.budget < 1 && !file.runsPastBudget) Close(file);
 }
 
 // Consecutive sectors of one file are written in one call.
@@ -364,7 +419,7 @@ void CarvingScan::Flush(RescueFile& file) {
 }
 
 void CarvingScan::FlushAll() {
-  Flush(clip_);
+  for (RescueFile& file : beside_) Flush(file);
   Flush(file_);
 }
 
@@ -389,16 +444,18 @@ void CarvingScan::Close(RescueFile& file) {
   } catch (const files::EInOutError& e) {
     throw ScanFailure{"Error close file " + file.name + ": " + e.what()};
   }
-  if (file.kind == HitKind::None) return;
+  if (file.kind == nullptr) return;
   // A system that lets an open file be removed (its folder deleted under the run) took the
   // writes into it without a word; they are lost all the same.
   if (!FileExists(file.name))
     throw ScanFailure{"Error close file " + file.name + ": it was removed while it was written"};
-  host_.FileClosed({file.name, file.kind, file.sourceOffset, file.size});
+  host_.FileClosed({file.name, std::string(file.kind->Name()), file.kind->Class(),
+                    file.sourceOffset, file.size});
 }
 
 void CarvingScan::CloseAll() {
-  Close(clip_);
+  for (RescueFile& file : beside_) Close(file);
+  beside_.clear();
   Close(file_);
 }
 
@@ -415,9 +472,10 @@ void CarvingScan::CloseQuietly(RescueFile& file) {
 
 void CarvingScan::End() {
   host_.SetAnimation(false);
-  CloseQuietly(clip_);
+  reader_.reset();
+  for (RescueFile& file : beside_) CloseQuietly(file);
   CloseQuietly(file_);
-  if (tracked_) outcome_.unreadable = tracked_->Unreadable();
+  outcome_.unreadable = unreadable_;
   tracked_.reset();
   source_.reset();
   host_.SetWork(false, kRescuePage);

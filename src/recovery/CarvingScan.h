@@ -1,9 +1,10 @@
-// The carving scan: reads a source in 512-byte sectors and copies every sector that begins a JPEG,
-// an AVI or a file with the user's signature, with a bounded run of the sectors after it, into the
-// next numbered file of the output folder.
+// The carving scan: reads a source in 512-byte sectors and copies every sector that begins a file
+// of a chosen kind (recovery/kinds/) or the user's signature, with a bounded run of the sectors
+// after it, into the next numbered file of the output folder.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "recovery/ScanHost.h"
@@ -18,6 +19,7 @@ struct ScanOutcome {
   std::int32_t jpegFiles = 0;
   std::int32_t aviFiles = 0;
   std::int32_t customFiles = 0;
+  std::map<std::string, std::int32_t> otherFiles;  // by kind name, for the kinds besides those
   std::int64_t bytesRead = 0;
   UnreadableSectors unreadable;  // read as zeros, when the host asked to go on past them
 };

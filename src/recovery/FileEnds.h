@@ -22,8 +22,10 @@ class FileEndFinder {
 
   virtual ~FileEndFinder() = default;
   // The file's next bytes, in order from its first; `following` holds what comes after them on
-  // the source, for a look ahead: at least kLookahead bytes (recovery/kinds/Kind.h) unless the
-  // source ends sooner. Once a verdict other than Going is given, the finder is fed no more.
+  // the source as far as it is at hand, for a look ahead, and may be empty. Where is the end must
+  // not depend on how much of it there is: a decision that needs bytes not at hand waits for the
+  // next Feed, which may answer Ended with `used` 0 (the file ended with the bytes fed before).
+  // Once a verdict other than Going is given, the finder is fed no more.
   virtual Step Feed(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> following) = 0;
 
   // Whether the structure has declared that the file goes on past the bytes fed so far (a box or

@@ -97,7 +97,7 @@ std::string Sha256OfFile(const std::string& name) {
 
 CheckedFile CheckFile(const RescuedFile& file) {
   CheckedFile checked{file, std::nullopt, {}};
-  if (file.kind != HitKind::Jpeg) {
+  if (file.kind != "jpeg") {
     checked.sha256 = Sha256OfFile(file.name);
     return checked;
   }

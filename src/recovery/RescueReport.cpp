@@ -15,6 +15,7 @@ void AddFileObject(pugi::xml_node dfxml, const CheckedFile& checked) {
   pugi::xml_node object = dfxml.append_child("fileobject");
   AddText(object, "filename", std::filesystem::path(checked.file.name).filename().string());
   AddText(object, "filesize", std::to_string(checked.file.size));
+  if (!checked.file.kind.empty()) AddText(object, "filetype", checked.file.kind);
   pugi::xml_node run = object.append_child("byte_runs").append_child("byte_run");
   run.append_attribute("offset").set_value(0);
   run.append_attribute("img_offset").set_value(std::to_string(checked.file.sourceOffset).c_str());

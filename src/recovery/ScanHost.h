@@ -5,14 +5,16 @@
 #include <string>
 
 #include "recovery/OperationHost.h"
-#include "recovery/Signatures.h"
+#include "recovery/kinds/Kind.h"
 
 namespace salvorin::recovery {
 
 // A rescued file once it is closed: where it came from on the source and how long it is.
 struct RescuedFile {
   std::string name;
-  HitKind kind = HitKind::None;
+  // The kind's name as the user chooses it ("jpeg", "mp4", "custom"), and its class.
+  std::string kind;
+  FileClass fileClass = FileClass::Other;
   std::int64_t sourceOffset = 0;
   std::int64_t size = 0;
 };
@@ -27,6 +29,8 @@ class ScanHost : public OperationHost {
   // Whether photos and clips end where their structure says rather than at the next hit or
   // their budget.
   virtual bool WholeFiles() = 0;
+  // The kinds to look for besides the custom signature: kind names separated by commas, or "all".
+  virtual std::string Kinds() = 0;
 
   // Read at the start and again at every hit, so a change during a run affects later files.
   virtual std::string OutputFolder() = 0;

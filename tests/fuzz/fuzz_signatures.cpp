@@ -1,6 +1,5 @@
-// The signature tests on any sector and any signature text: the hex text converts as a plain
-// reference converts it, and the cheap first test never turns away a sector that the full test
-// takes.
+// The custom signature on any sector and any signature text: the hex text converts as a plain
+// reference converts it, and the cheap first test never turns away a sector that it takes.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,6 +9,8 @@
 
 #include "FuzzSupport.h"
 #include "recovery/Signatures.h"
+#include "recovery/kinds/Custom.h"
+#include "recovery/kinds/KindMatcher.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::array<std::uint8_t, 512> sector{};
   std::copy_n(data + split, std::min<std::size_t>(512, size - split), sector.begin());
-  const recovery::HitKind kind = recovery::ClassifySector(sector.data(), custom);
-  Require(kind == recovery::HitKind::None ||
-              recovery::CouldStartFile(sector.data(), recovery::CustomFirstByte(custom)),
+  const recovery::kinds::CustomKind kind(custom, ".xls");
+  const recovery::KindMatcher matcher({&kind});
+  Require(matcher.Match(sector.data(), {}).kind == nullptr || matcher.CouldStart(sector.data()),
           "the first test lets through every sector that starts a file");
   return 0;
 }

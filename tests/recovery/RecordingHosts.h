@@ -9,6 +9,7 @@
 
 #include "recovery/ImageHost.h"
 #include "recovery/ScanHost.h"
+#include "recovery/kinds/KindTable.h"
 
 namespace salvorin::testing {
 
@@ -77,6 +78,7 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
   std::string customExt = ".xls";
   std::int32_t jpegBudget = 5, aviBudget = 100, customBudget = 8;
   bool wholeFiles = false;
+  std::string kinds{recovery::kDefaultKinds};
   std::vector<recovery::RescuedFile> closed;
 
   std::string ImageFileName() override { return imageFile; }
@@ -88,6 +90,7 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
   std::int32_t AviBudget() override { return aviBudget; }
   std::int32_t CustomBudget() override { return customBudget; }
   bool WholeFiles() override { return wholeFiles; }
+  std::string Kinds() override { return kinds; }
   void FileClosed(const recovery::RescuedFile& file) override { closed.push_back(file); }
 };
 

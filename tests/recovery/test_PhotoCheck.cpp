@@ -14,7 +14,7 @@ namespace salvorin::testing {
 namespace {
 
 using recovery::CheckedFile;
-using recovery::HitKind;
+using recovery::FileClass;
 using recovery::PhotoClass;
 
 std::string NoisyJpeg(const TempDir& dir) {
@@ -63,9 +63,9 @@ TEST(PhotoCheck, CheckerGivesEveryFileInOrderWithItsDigest) {
   WriteAll(dir / "2.avi", "abc");
   WriteAll(dir / "3.jpg", "abc");
   recovery::PhotoChecker checker;
-  checker.Add({(dir / "1.jpg"), HitKind::Jpeg, 0, 0});
-  checker.Add({(dir / "2.avi"), HitKind::Avi, 512, 3});
-  checker.Add({(dir / "3.jpg"), HitKind::Jpeg, 1024, 3});
+  checker.Add({(dir / "1.jpg"), "jpeg", FileClass::Photo, 0, 0});
+  checker.Add({(dir / "2.avi"), "avi", FileClass::Clip, 512, 3});
+  checker.Add({(dir / "3.jpg"), "jpeg", FileClass::Photo, 1024, 3});
 
   const std::vector<CheckedFile> files = checker.Finish();
 
@@ -81,8 +81,8 @@ TEST(PhotoCheck, CheckerGivesEveryFileInOrderWithItsDigest) {
 TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
   TempDir dir;
   const std::vector<CheckedFile> files = {
-      {{(dir / "1.jpg"), HitKind::Jpeg, 5120, 300}, PhotoClass::Damaged, "ab12"},
-      {{(dir / "2.avi"), HitKind::Avi, 1 << 20, 9000}, std::nullopt, ""},
+      {{(dir / "1.jpg"), "jpeg", FileClass::Photo, 5120, 300}, PhotoClass::Damaged, "ab12"},
+      {{(dir / "2.avi"), "avi", FileClass::Clip, 1 << 20, 9000}, std::nullopt, ""},
   };
   const std::string report = (dir / "report.xml");
   std::string error;

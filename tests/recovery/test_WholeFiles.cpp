@@ -14,13 +14,13 @@
 #include "TempDir.h"
 #include "recovery/CarvingScan.h"
 #include "recovery/FileEnds.h"
+#include "recovery/kinds/KindTable.h"
 
 namespace salvorin::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using recovery::FileEndFinder;
-using recovery::HitKind;
 using Verdict = FileEndFinder::Verdict;
 
 constexpr std::size_t kSector = 512;
@@ -88,7 +88,7 @@ TEST(FileEnds, JpegEndsAfterTheEoiOfItsPrimaryImage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto finder = recovery::MakeFileEndFinder(HitKind::Jpeg, -1);
+    auto finder = recovery::FindKind("jpeg")->MakeEndFinder(-1);
     EXPECT_EQ(FeedBySectors(*finder, c.jpeg + kAfter),
               std::make_pair(Verdict::Ended, c.jpeg.size()));
   }
@@ -103,7 +103,7 @@ TEST(FileEnds, JpegWhoseStructureBreaksIsBroken) {
   std::string noSoi = jpeg;
   noSoi[1] = '\x00';
   for (const std::string& broken : {reservedMarker, noSoi}) {
-    auto finder = recovery::MakeFileEndFinder(HitKind::Jpeg, -1);
+    auto finder = recovery::FindKind("jpeg")->MakeEndFinder(-1);
     EXPECT_EQ(FeedBySectors(*finder, broken + kAfter).first, Verdict::Broken);
   }
 }
@@ -131,7 +131,7 @@ TEST(FileEnds, AviEndsAfterItsRiffAndTheAvixChunksThatFollow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto finder = recovery::MakeFileEndFinder(HitKind::Avi, c.room);
+    auto finder = recovery::FindKind("avi")->MakeEndFinder(c.room);
     EXPECT_EQ(FeedBySectors(*finder, c.bytes), std::make_pair(c.verdict, c.used));
   }
 }

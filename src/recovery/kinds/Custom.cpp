@@ -16,7 +16,7 @@ std::vector<ByteProbe> CustomKind::Probes() const {
 std::string_view CustomKind::Identify(const std::uint8_t* sector,
                                       std::span<const std::uint8_t>) const {
   if (!Matches() || std::memcmp(sector, signature_.data(), signature_.size()) != 0) return {};
-  return extension_;
+  return Name();
 }
 
 }  // namespace salvorin::recovery::kinds

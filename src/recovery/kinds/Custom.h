@@ -15,9 +15,11 @@ class CustomKind final : public Kind {
 
   std::string_view Name() const override { return "custom"; }
   std::string_view Description() const override { return "files with the custom signature"; }
+  // The user's extension, which may be empty: the scan names the files with it.
   std::string_view Extensions() const override { return extension_; }
   FileClass Class() const override { return FileClass::Other; }
   std::vector<ByteProbe> Probes() const override;
+  // Its name when the sector begins with the signature: the extension may be empty.
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t> following) const override;
   // Its structure is not known: it runs to the next hit or its budget.

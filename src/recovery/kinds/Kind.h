@@ -15,8 +15,9 @@ namespace salvorin::recovery {
 
 inline constexpr std::int64_t kSectorSize = 512;
 
-// The bytes after a hit's sector that the scan has at hand when it asks a kind about that sector,
-// unless the source ends sooner: enough for a header's directory to name the camera.
+// The most bytes after a sector that the scan shows a kind when it asks about that sector: enough
+// for a header's directory to name the camera. Fewer are shown at the source's end, and where the
+// next bytes are not read yet.
 inline constexpr std::size_t kLookahead = 64 * 1024;
 
 // What a file is for the user, which decides its budget, its check and how it is shown.
@@ -43,8 +44,8 @@ class Kind {
   // At least one of them matches every sector that Identify accepts.
   virtual std::vector<ByteProbe> Probes() const = 0;
   // The extension, dot included, of the file that `sector` (512 bytes) begins, chosen from its own
-  // bytes; empty when it begins no file of this kind. `following` holds the source's bytes after
-  // the sector: at least kLookahead of them, unless the source ends sooner.
+  // bytes; empty when it begins no file of this kind. `following` holds the source's next bytes
+  // after the sector that are at hand, up to kLookahead of them, and may be empty.
   virtual std::string_view Identify(const std::uint8_t* sector,
                                     std::span<const std::uint8_t> following) const = 0;
   // The end finder for a file of it in whole-files mode, that starts with `roomOnSource` bytes
