@@ -48,7 +48,8 @@ KindChoice ChooseKinds(std::string_view list) {
     if (word.empty()) continue;
     const Kind* kind = FindKind(word);
     if (kind == nullptr) {
-      choice.fault = "Unknown kind of file: " + std::string(word);
+      choice.fault = "Unknown kind of file: ";
+      choice.fault += word;
       return choice;
     }
     chosen.push_back(kind);
