@@ -246,6 +246,9 @@ class IsoEndFinder final : public FileEndFinder {
     const std::uint64_t end = fed_ + bytes.size();
     while (next_ <= end) {
       const auto at = static_cast<std::size_t>(next_ - fed_);
+      // A box that ends with these bytes, and nothing of what follows at hand yet: the next Feed
+      // tells whether the file goes on.
+      if (next_ > 0 && at == bytes.size() && following.empty() && !SourceEndsAt(next_)) break;
       const Outcome outcome = TakeBoxAt(JoinedBytes(bytes.subspan(at), following));
       if (outcome == Outcome::Broken) return {Verdict::Broken, 0};
       if (outcome == Outcome::FileEnds) {

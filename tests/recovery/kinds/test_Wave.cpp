@@ -1,1 +1,183 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "recovery/kinds/Families.h"
+
+namespace salvorin::recovery::kinds {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Verdict = FileEndFinder::Verdict;
+
+const Kind& Wav() { return *WaveKinds().front(); }
+
+Bytes Read(const std::filesystem::path& file) {
+  const std::string text = testing::ReadAll(file);
+  return {text.begin(), text.end()};
+}
+
+// One second of a tone, written by ffmpeg with `options`.
+Bytes Tone(const testing::TempDir& dir, const std::string& name, const std::string& options) {
+  const std::string file = dir / name;
+  const std::string line =
+      "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440 -t 1 -ac 1 "
+      "-ar 8000 -f wav " +
+      options + " " + file;
+  if (std::system(line.c_str()) != 0) throw std::runtime_error("could not run: " + line);
+  return Read(file);
+}
+
+// The file followed by random bytes up to whole sectors plus a few more.
+Bytes Padded(Bytes file, unsigned seed) {
+  std::mt19937 random(seed);
+  const std::size_t padded = (file.size() / 512 + 3) * 512;
+  while (file.size() < padded) file.push_back(static_cast<std::uint8_t>(random()));
+  return file;
+}
+
+struct Outcome {
+  Verdict verdict;
+  std::size_t at;  // the file's end when Ended
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return out << static_cast<int>(outcome.verdict) << " at " << outcome.at;
+}
+
+// Feeds `bytes` in pieces of `piece`, each with the rest of the bytes as what follows.
+Outcome FeedInPieces(const Bytes& bytes, std::size_t piece, std::int64_t room = -1) {
+  const auto finder = Wav().MakeEndFinder(room);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::size_t n = std::min(piece, bytes.size() - at);
+    const std::span<const std::uint8_t> all(bytes);
+    const auto step = finder->Feed(all.subspan(at, n), all.subspan(at + n));
+    if (step.verdict == Verdict::Ended) return {step.verdict, at + step.used};
+    if (step.verdict == Verdict::Broken) return {step.verdict, 0};
+  }
+  return {Verdict::Going, bytes.size()};
+}
+
+// The outcome, which must be the same for every way the bytes are split.
+Outcome FeedEveryWay(const Bytes& bytes, std::int64_t room = -1) {
+  const Outcome whole = FeedInPieces(bytes, bytes.size(), room);
+  for (const std::size_t piece : {512, 1, 7, 333})
+    EXPECT_EQ(FeedInPieces(bytes, piece, room), whole) << "in pieces of " << piece;
+  return whole;
+}
+
+class WaveFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::TempDir dir;
+    const auto samples = std::filesystem::path(std::getenv("SALVORIN_FIXTURES")) / "samples";
+    files_ = {{"sample", Read(samples / "RIFF.wav"), 208},
+              {"riff", Tone(dir, "riff.wav", ""), 0},
+              {"rf64", Tone(dir, "rf64.wav", "-rf64 always"), 0}};
+    for (File& file : files_)
+      if (file.end == 0) file.end = file.bytes.size();
+  }
+  struct File {
+    const char* name;
+    Bytes bytes;
+    std::size_t end;  // where its RIFF structure ends
+  };
+  static inline std::vector<File> files_;
+};
+
+TEST_F(WaveFiles, BeginsAWav) {
+  for (const File& file : files_)
+    EXPECT_EQ(Wav().Identify(file.bytes.data(), std::span(file.bytes).subspan(512)), ".wav")
+        << file.name;
+}
+
+TEST_F(WaveFiles, EndsAtItsRiffSize) {
+  for (unsigned i = 0; i < files_.size(); ++i) {
+    const File& file = files_[i];
+    const Bytes padded = Padded(file.bytes, i);
+    EXPECT_EQ(FeedEveryWay(padded), (Outcome{Verdict::Ended, file.end})) << file.name;
+    EXPECT_EQ(FeedEveryWay(padded, static_cast<std::int64_t>(file.end)),
+              (Outcome{Verdict::Ended, file.end}))
+        << file.name << " filling the source";
+  }
+}
+
+TEST_F(WaveFiles, KnowsItsEndUntilItIsFed) {
+  for (const File& file : files_) {
+    const auto finder = Wav().MakeEndFinder(-1);
+    const std::span<const std::uint8_t> all(file.bytes);
+    const std::size_t head = std::min<std::size_t>(100, file.end - 1);
+    ASSERT_EQ(finder->Feed(all.first(head), all.subspan(head)).verdict, Verdict::Going);
+    EXPECT_TRUE(finder->KnowsEnd()) << file.name;
+  }
+}
+
+TEST_F(WaveFiles, ASizePastTheSourceIsBroken) {
+  for (const File& file : files_) {
+    const Bytes padded = Padded(file.bytes, 5);
+    EXPECT_EQ(FeedEveryWay(padded, static_cast<std::int64_t>(file.end) - 1).verdict,
+              Verdict::Broken)
+        << file.name;
+  }
+}
+
+TEST(WaveHeaders, OnlyASaneHeaderBeginsAWav) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> head;
+    std::string_view extension;
+    Outcome outcome;  // fed whole with 64 KiB after it
+  };
+  const Outcome broken{Verdict::Broken, 0};
+  const Case cases[] = {
+      {"a RIFF WAVE",
+       {'R', 'I', 'F', 'F', 4, 1, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+       ".wav",
+       {Verdict::Ended, 8 + 260}},
+      {"a RIFF WAVE of an odd size, padded",
+       {'R', 'I', 'F', 'F', 5, 1, 0, 0, 'W', 'A', 'V', 'E', 'J', 'U', 'N', 'K'},
+       ".wav",
+       {Verdict::Ended, 8 + 261 + 1}},
+      {"a RIFF AVI",
+       {'R', 'I', 'F', 'F', 4, 1, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T'},
+       "",
+       broken},
+      {"a RIFF size below its form",
+       {'R', 'I', 'F', 'F', 2, 0, 0, 0, 'W', 'A', 'V', 'E', 0, 0, 0, 0},
+       "",
+       broken},
+      {"an RF64 without ds64",
+       {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+       "",
+       broken},
+      {"an RF64 size that overflows",
+       {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W',  'A',  'V',  'E',  'd',  's',
+        '6', '4', 28,  0,   0,    0,    0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       ".wav",
+       broken},
+      {"an RF64 of a sane size",
+       {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'd', 's',
+        '6', '4', 28,  0,   0,    0,    0x00, 0x02, 0,   0,   0,   0,   0,   0},
+       ".wav",
+       {Verdict::Ended, 8 + 512}},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes(64 * 1024);
+    std::copy(c.head.begin(), c.head.end(), bytes.begin());
+    EXPECT_EQ(Wav().Identify(bytes.data(), std::span(bytes).subspan(512)), c.extension) << c.what;
+    EXPECT_EQ(FeedEveryWay(bytes), c.outcome) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace salvorin::recovery::kinds
