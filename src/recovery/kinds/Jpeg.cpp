@@ -501,8 +501,6 @@ class JpegKind final : public Kind {
   std::unique_ptr<FileEndFinder> MakeEndFinder(std::int64_t roomOnSource) const override {
     return std::make_unique<JpegEndFinder>(roomOnSource);
   }
-  // Its budget caps it in every mode.
-  bool RunsPastBudget() const override { return false; }
 };
 
 }  // namespace
