@@ -10,10 +10,6 @@
 
 namespace salvorin::app {
 
-// Why a rescue cannot start, or the choice of kinds cannot be taken: nothing would be looked for.
-inline constexpr const char* kNothingToLookFor =
-    "Nothing to look for: choose a kind of file, or turn the custom file on";
-
 // The names joined by commas as the scan takes them; "all" when every known kind is chosen, so
 // that the kinds of a later build join a choice of all.
 std::string KindsText(const recovery::kinds::KindList& kinds);

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/KindsChoice.h"
+#include "recovery/Messages.h"
 #include "recovery/kinds/KindTable.h"
 
 namespace salvorin::app {
@@ -45,7 +46,7 @@ KindsDialog::KindsDialog(const recovery::kinds::KindList& chosen, bool customOn,
   ok_ = buttons->button(QDialogButtonBox::Ok);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  nothingChosen_ = new QLabel(QString::fromUtf8(kNothingToLookFor));
+  nothingChosen_ = new QLabel(QString::fromUtf8(recovery::messages::kNothingToLookFor));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(ClassGroups(chosen));
   layout->addWidget(nothingChosen_);

@@ -424,7 +424,7 @@ void TForm1::Button1Click_Rescue() {
   RunOperation([this] {
     // The custom signature may have been turned off after no kind was chosen.
     if (chosenKinds_.empty() && !chk_Cust->isChecked()) {
-      dialogs::GlobalDlg().MessageShowText_Error(kNothingToLookFor, "");
+      dialogs::GlobalDlg().MessageShowText_Error(recovery::messages::kNothingToLookFor, "");
       return;
     }
     rescuedFiles->Reset(EditDirSave->text());

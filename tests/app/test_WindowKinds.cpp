@@ -17,6 +17,7 @@
 #include "WindowOnFakes.h"
 #include "app/KindsChoice.h"
 #include "app/SalvorinApplication.h"
+#include "recovery/Messages.h"
 #include "recovery/kinds/KindTable.h"
 
 using namespace salvorin;
@@ -203,7 +204,7 @@ class WindowKindsTest : public QObject, private WindowOnFakes {
       for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) box->setChecked(false);
       okEnabled << ok->isEnabled();
       for (QLabel* label : dialog.findChildren<QLabel*>())
-        saysWhy |= label->isVisible() && label->text() == app::kNothingToLookFor;
+        saysWhy |= label->isVisible() && label->text() == recovery::messages::kNothingToLookFor;
       dialog.findChild<QCheckBox*>("avi")->setChecked(true);
       okEnabled << ok->isEnabled();
       dialog.reject();
@@ -220,7 +221,7 @@ class WindowKindsTest : public QObject, private WindowOnFakes {
     SelectImage(card, "out");
     form->BitBtnRun->click();
 
-    QCOMPARE(Messages(), std::vector<std::string>{app::kNothingToLookFor});
+    QCOMPARE(Messages(), std::vector<std::string>{recovery::messages::kNothingToLookFor});
     QCOMPARE(FilesIn(dir->path() / "out"), QStringList{});
     QVERIFY(form->BitBtnRun->isEnabled());
   }
