@@ -20,12 +20,14 @@ while (($#)); do
   shift 2
 done
 [ -f "$card" ] || { echo "bench_window: no card $card; bench/bench_scan.sh makes it" >&2; exit 1; }
-for tool in xvfb-run xdotool bc; do
+[ -x "$program" ] || { echo "bench_window: no window program $program (build first)" >&2; exit 1; }
+for tool in Xvfb xdotool bc; do
   command -v $tool >/dev/null || { echo "bench_window: $tool is missing" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+. "$ROOT/tests/fixtures/xvfb.sh"
+trap 'stop_xvfb; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
 cat >"$work/one_run.sh" <<'RUN'
 # One rescue: prints "SECONDS CPU_SECONDS FILES".
@@ -35,7 +37,10 @@ rm -rf "$work/out" "$work/home"
 mkdir -p "$work/home/Desktop" "$work/out"
 HOME=$work/home QT_QPA_PLATFORMTHEME= "$program" >/dev/null 2>&1 &
 pid=$!
+# The window ends with this run, also when a step fails.
+trap 'kill $pid 2>/dev/null; wait 2>/dev/null' EXIT
 win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Salvorin \(Jpeg , AVI\)$' | head -n 1)
+[ -n "$win" ] || { echo "bench_window: the window did not appear" >&2; exit 1; }
 sleep 0.5
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.5; }
 answer() { sleep 1; xdotool type --delay 5 "$1"; xdotool key Return; sleep 0.5; }
@@ -45,21 +50,24 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$pid/task/$pid/stat"; }
 before=$(ticks)
 start=$(date +%s.%N)
 xdotool mousemove --window "$win" 84 361 click 1
-until xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1; do sleep 0.02; done
+deadline=$((SECONDS + 600))
+until xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1; do
+  (( SECONDS < deadline )) || { echo "bench_window: no finish message within 10 minutes" >&2; exit 1; }
+  sleep 0.02
+done
 end=$(date +%s.%N)
 cpu=$(echo "($(ticks) - $before) / $(getconf CLK_TCK)" | bc -l)
 printf '%.2f %.2f %d\n' "$(echo "$end - $start" | bc)" "$cpu" "$(ls "$work/out" | wc -l)"
-kill $pid
-wait $pid 2>/dev/null || true
 RUN
 
 cat "$card" >/dev/null  # the first run should not pay for reading the card into the cache alone
+start_xvfb "$work"
 for run in $(seq "$runs"); do
   for open in 0 1; do
-    xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/one_run.sh" "$program" "$card" "$work" \
-      "$open" | sed "s/^/$open /" >>"$work/results"
+    bash "$work/one_run.sh" "$program" "$card" "$work" "$open" | sed "s/^/$open /" >>"$work/results"
   done
 done
+stop_xvfb
 for open in 0 1; do
   label=$([ $open = 1 ] && echo open || echo closed)
   sort -k2 -n "$work/results" | awk -v o=$open -v l="$label" \

@@ -1,6 +1,6 @@
 # CPack: on Linux a Debian package `salvorin` (cpack -G DEB), on a Windows cross-build a ZIP of
-# salvorin-cli.exe with the README and the licence texts of what the .exe links statically
-# (cpack -G ZIP). Both carry SALVORIN_VERSION.
+# salvorin-cli.exe with the README, the program's licence and the licence texts of what the .exe
+# links statically (cpack -G ZIP). Both carry SALVORIN_VERSION.
 set(CPACK_PACKAGE_NAME salvorin)
 set(CPACK_PACKAGE_VENDOR "The Salvorin developers")
 set(CPACK_PACKAGE_VERSION ${SALVORIN_VERSION})
@@ -14,6 +14,7 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   install(FILES README.md DESTINATION .)
+  install(FILES COPYING DESTINATION . RENAME COPYING.txt)
   # The .exe holds the GCC runtime (libstdc++, libgcc), the mingw-w64 runtime with winpthreads,
   # and CLI11: their texts come from the build machine's Debian packages of them.
   set(statically_linked
@@ -30,8 +31,7 @@ if(WIN32)
     endif()
     install(FILES ${copyright} DESTINATION licences RENAME ${text})
   endforeach()
-  # The GCC runtime's exception is written against the GPL version 3, which comes along.
-  install(FILES /usr/share/common-licenses/GPL-3 DESTINATION licences RENAME GPL-3.txt)
+  # The GCC runtime's exception is written against the GPL version 3: COPYING.txt holds it.
 else()
   set(CPACK_GENERATOR DEB)
   # The launcher and the polkit action name the window by the path configured from the prefix.

@@ -13,7 +13,15 @@ read -r -a targets <"$folder/tests/fuzz/targets.txt"
 cmake --build "$folder" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 
 results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
+# Each target runs as a job in a process group of its own, so that a run that stops early, on a
+# failure or a signal, ends every fuzzer still going and waits for it.
+stop_fuzzers() {
+  local job
+  for job in $(jobs -p); do kill -- "-$job" 2>/dev/null || true; done
+  wait
+}
+trap 'stop_fuzzers; rm -rf "$results"' EXIT
+trap 'echo "fuzz: stopped at line $LINENO, where this failed: $BASH_COMMAND" >&2' ERR
 
 # Writes the target's line of the report to $results/<target>, with FAILED in it on a failure.
 fuzz_target() {
@@ -35,7 +43,9 @@ fuzz_target() {
 
 for target in "${targets[@]}"; do
   while (( $(jobs -rp | wc -l) >= $(nproc) )); do wait -n; done
+  set -m
   fuzz_target "$target" &
+  set +m
 done
 wait
 

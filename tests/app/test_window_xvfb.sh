@@ -9,12 +9,13 @@ program=$1
 fixtures=$2
 shots=$3
 readonly SKIP=77
-for tool in xvfb-run xdotool import; do
+for tool in Xvfb xdotool import; do
   command -v $tool >/dev/null || { echo "skipped: $tool is missing"; exit $SKIP; }
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$fixtures/xvfb.sh"
+trap 'stop_xvfb; rm -rf "$work"' EXIT
 mkdir -p "$work/home/Desktop" "$work/out" "$shots"
 "$fixtures/make_card_image.sh" "$work/card.img" 34 --photos 6 --clips 1 --photo-kib 20-80 \
   --clip-kib 100-150 >/dev/null || { echo "FAIL: card image"; exit 1; }
@@ -23,6 +24,9 @@ cat >"$work/drive.sh" <<'DRIVE'
 set -u
 program=$1 work=$2 shots=$3
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORMTHEME= "$program" >"$work/program.log" 2>&1 &
+pid=$!
+# The window ends with this script, also when a step fails.
+trap 'kill $pid 2>/dev/null; wait 2>/dev/null' EXIT
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Salvorin \(Jpeg , AVI\)$' | head -n 1)
 [ -n "$window" ] || { echo "FAIL: the window did not appear"; exit 1; }
 sleep 0.5
@@ -48,9 +52,10 @@ xdotool windowclose "$window" 2>/dev/null
 sleep 0.5
 DRIVE
 
+start_xvfb "$work" || { echo "FAIL: no X server"; exit 1; }
 failures=0
-timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/drive.sh" "$program" "$work" "$shots" ||
-  failures=$((failures + 1))
+timeout 120 bash "$work/drive.sh" "$program" "$work" "$shots" || failures=$((failures + 1))
+stop_xvfb
 # Every original of the card begins one rescued file of its kind.
 while IFS=$'\t' read -r sector name kind size state digest; do
   [[ $sector == \#* ]] && continue

@@ -36,11 +36,20 @@ volume_letter_of() {
   done
 }
 
+# Ends the runs a test started in the background and waits for them. The tests' exit traps call
+# it before they take away what those runs use, so that a test that stops early leaves none.
+stop_jobs() {
+  local running
+  running=$(jobs -p)
+  [ -z "$running" ] || kill $running 2>/dev/null
+  wait 2>/dev/null
+}
+
 # A scratch folder in $work, removed at exit together with the loop device in $loop, if any.
 make_scratch() {
   work=$(mktemp -d)
   loop=
-  trap '[ -z "$loop" ] || losetup -d "$loop"; rm -rf "$work"' EXIT
+  trap 'stop_jobs; [ -z "$loop" ] || losetup -d "$loop"; rm -rf "$work"' EXIT
 }
 
 # As root, attaches the image $1 read-only as $loop and sets $drive to its drive number; fails

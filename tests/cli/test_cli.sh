@@ -4,7 +4,8 @@ set -uo pipefail
 cli=$1
 version=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A run left in the background by a check that stopped early ends with the test.
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }

@@ -21,6 +21,9 @@ device=
 mounts=()
 cleanup() {
   local i
+  # A run held at a sector of the device ends only once the sector is let go.
+  [ -z "$device" ] || "$fixtures/failing_device.sh" release "$device"
+  stop_jobs
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" 2>/dev/null; done
   [ -n "$device" ] && "$fixtures/failing_device.sh" stop "$device"
   chattr -R -i "$work" 2>/dev/null

@@ -14,6 +14,7 @@ command -v ddrescue >/dev/null || { echo "skipped: ddrescue is missing"; exit $S
 work=$(mktemp -d)
 failing=
 cleanup() {
+  stop_jobs
   [ -n "$failing" ] && "$fixtures/failing_device.sh" stop "$failing"
   rm -rf "$work"
 }

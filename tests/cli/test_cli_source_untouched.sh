@@ -23,7 +23,8 @@ trap 'rm -rf "$work"' EXIT
   --clip-kib 100-200 >/dev/null || { echo "FAIL: card image"; exit 1; }
 source="$work/card.img"
 loop=$(losetup --find --show "$source") || { echo "FAIL: losetup"; exit 1; }
-trap 'losetup -d "$loop"; rm -rf "$work"' EXIT
+# strace ends the run it traces when it is ended itself.
+trap 'stop_jobs; losetup -d "$loop"; rm -rf "$work"' EXIT
 number=$(physical_number_of "$(basename "$loop")")
 letter=$(volume_letter_of "$(basename "$loop")")
 

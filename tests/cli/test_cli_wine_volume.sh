@@ -5,12 +5,14 @@
 # the image, and the image of the volume equals the card. Wine takes the volume's size from the
 # folder "d:" links to, so that folder is a tmpfs of the card's size.
 #   test_cli_wine_volume.sh <Linux salvorin-cli> <salvorin-cli under Wine> <fixtures>
-# WINEPREFIX names the prefix; its D: must be free.
+# WINEPREFIX names the prefix; its D: must be free. The prefix's wineserver is the caller's when
+# one runs (scripts/test-windows.sh keeps one); else the test starts its own and ends it.
 set -uo pipefail
 linux_cli=$1
 wine_cli=$2
 fixtures=$3
 readonly SKIP=77 MIB=41
+readonly WINESERVER=/usr/lib/wine/wineserver
 if (( EUID != 0 )); then echo "skipped: needs root to attach a loop device"; exit $SKIP; fi
 command -v losetup >/dev/null || { echo "skipped: losetup is missing"; exit $SKIP; }
 dosdevices=$WINEPREFIX/dosdevices
@@ -19,13 +21,20 @@ dosdevices=$WINEPREFIX/dosdevices
 work=$(mktemp -d)
 loop=
 mounted=
+own_server=
 cleanup() {
+  if [ -n "$own_server" ]; then
+    "$WINESERVER" --kill 2>/dev/null
+    timeout 60 "$WINESERVER" --wait
+  fi
   rm -f "$dosdevices/d:" "$dosdevices/d::"
   [ -z "$mounted" ] || umount "$work/d"
   [ -z "$loop" ] || losetup -d "$loop"
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Status 2: a server of the prefix runs already.
+"$WINESERVER" --persistent </dev/null >/dev/null 2>&1 && own_server=1
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 

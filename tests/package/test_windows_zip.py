@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""The Windows ZIP holds salvorin-cli.exe as a Windows program, the README, and the licence text of
-everything the .exe links statically. usage: test_windows_zip.py salvorin-VERSION-win64.zip"""
+"""The Windows ZIP holds salvorin-cli.exe as a Windows program, the README, the program's licence
+and the licence text of everything the .exe links statically.
+usage: test_windows_zip.py salvorin-VERSION-win64.zip"""
 import pathlib
 import sys
 import zipfile
 
 EXPECTED_TEXTS = {
     "README.md": "Salvorin",
+    "COPYING.txt": "GNU GENERAL PUBLIC LICENSE",
     "licences/CLI11.txt": "CLI11",
     "licences/GCC-runtime.txt": "GCC RUNTIME LIBRARY EXCEPTION",
     "licences/mingw-w64-runtime.txt": "winpthreads",
-    "licences/GPL-3.txt": "GNU GENERAL PUBLIC LICENSE",
 }
 
 
