@@ -450,7 +450,7 @@ void CarvingScan::Close(RescueFile& file) {
   if (!FileExists(file.name))
     throw ScanFailure{"Error close file " + file.name + ": it was removed while it was written"};
   host_.FileClosed({file.name, std::string(file.kind->Name()), file.kind->Class(),
-                    file.sourceOffset, file.size});
+                    file.sourceOffset, file.size, {}});
 }
 
 void CarvingScan::CloseAll() {
