@@ -77,4 +77,8 @@ int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err)
   return 0;
 }
 
+bool PhotoDecodesWhole(std::span<const std::uint8_t> photo) {
+  return recovery::CheckPhoto(photo) == recovery::PhotoClass::Whole;
+}
+
 }  // namespace salvorin::cli
