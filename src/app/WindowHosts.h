@@ -11,6 +11,7 @@
 #include "dialogs/lzkrDlg.h"
 #include "recovery/ImageHost.h"
 #include "recovery/NumberFormat.h"
+#include "recovery/PhotoCheck.h"
 #include "recovery/RateMeter.h"
 #include "recovery/ScanHost.h"
 
@@ -87,6 +88,9 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   std::string Kinds() override { return KindsText(form_.ChosenKinds()); }
   void FileClosed(const recovery::RescuedFile& file) override {
     form_.rescuedFiles->Add(QString::fromStdString(file.name), file.kind, file.fileClass);
+  }
+  bool PhotoDecodes(std::span<const std::uint8_t> photo) override {
+    return recovery::CheckPhoto(photo) == recovery::PhotoClass::Whole;
   }
 };
 

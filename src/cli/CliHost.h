@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "cli/PhotoTools.h"
 #include "recovery/ImageHost.h"
 #include "recovery/RateMeter.h"
 #include "recovery/ScanHost.h"
@@ -140,6 +141,7 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
   bool WholeFiles() override { return options_.wholeFiles; }
   std::string Kinds() override { return options_.kinds; }
   void FileClosed(const recovery::RescuedFile& file) override { onClosed_(file); }
+  bool PhotoDecodes(std::span<const std::uint8_t> photo) override { return PhotoDecodesWhole(photo); }
 
  private:
   RescueOptions options_;

@@ -29,6 +29,8 @@ bool RescueFollower::Finish(std::ostream&, std::ostream& err) {
   return false;
 }
 
+bool PhotoDecodesWhole(std::span<const std::uint8_t>) { return true; }
+
 int CheckFolder(const std::string&, std::ostream&, std::ostream& err) {
   err << kNotInThisBuild << std::endl;
   return 1;

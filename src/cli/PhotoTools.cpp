@@ -72,9 +72,13 @@ int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err)
   std::vector<recovery::CheckedFile> checked;
   for (const auto& photo : photos)
     checked.push_back(recovery::CheckFile({photo.string(), "jpeg", recovery::FileClass::Photo, 0,
-                                           static_cast<std::int64_t>(std::filesystem::file_size(photo, error))}));
+                                           static_cast<std::int64_t>(std::filesystem::file_size(photo, error)), {}}));
   out << recovery::PhotoSummary(checked) << std::endl;
   return 0;
+}
+
+bool PhotoDecodesWhole(std::span<const std::uint8_t> photo) {
+  return recovery::CheckPhoto(photo) == recovery::PhotoClass::Whole;
 }
 
 }  // namespace salvorin::cli

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <iosfwd>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "recovery/ScanHost.h"
@@ -33,6 +35,9 @@ class RescueFollower {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Whether a rebuilt photo decodes whole; a build that cannot decode leaves it to the rebuild.
+bool PhotoDecodesWhole(std::span<const std::uint8_t> photo);
 
 // The `check` command: checks every .jpg file of `folder`; the exit status.
 int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err);

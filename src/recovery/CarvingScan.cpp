@@ -21,6 +21,9 @@
 #include "recovery/kinds/Custom.h"
 #include "recovery/kinds/KindMatcher.h"
 #include "recovery/kinds/KindTable.h"
+#include "recovery/rebuild/ClusterGeometry.h"
+#include "recovery/rebuild/CutPhoto.h"
+#include "recovery/rebuild/JpegWalk.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -64,6 +67,10 @@ struct RescueFile {
   std::int64_t size = 0;
   // In whole-files mode, while the file's structure can be followed.
   std::unique_ptr<FileEndFinder> endFinder;
+  // In whole-files mode, a photo's strict walk beside its end finder: a photo whose data broke
+  // before the EOI the end finder met was cut, and is rebuilt after the scan.
+  std::unique_ptr<rebuild::JpegWalk> walk;
+  bool endedCleanly = false;
   // The run of bytes waiting to be written, all in the chunk buffer.
   const std::uint8_t* pending = nullptr;
   std::int64_t pendingBytes = 0;
@@ -103,6 +110,10 @@ class CarvingScan {
   void CloseAll();
   void CloseQuietly(RescueFile& file);
   void End();
+  bool IsCutPhoto(const RescueFile& file) const;
+  void RebuildCutPhotos();
+  void Rewrite(RescuedFile& file, const rebuild::RebuiltPhoto& photo);
+  void HandOverHeldBack();
   ScanOutcome Report(Status status, const std::string& message);
 
   ScanHost& host_;
@@ -126,6 +137,11 @@ class CarvingScan {
   std::vector<RescueFile> beside_;
   std::uint8_t refreshCounter_ = 0;
   std::int32_t counter_ = 0;
+  // In whole-files mode: every file's first sector, the bytes of the files that ended cleanly,
+  // and the photos that did not, told to the host once the pass after the scan is over.
+  std::vector<std::int64_t> starts_;
+  std::vector<SourceRun> taken_;
+  std::vector<RescuedFile> heldBack_;
   ScanOutcome outcome_;
 };
 
@@ -163,10 +179,13 @@ ScanOutcome CarvingScan::Run() {
       status = Loop();
       reader_.reset();
       CloseAll();
+      if (status == Status::Finished) RebuildCutPhotos();
+      HandOverHeldBack();
       SaveMap(status == Status::Finished ? BlockStatus::Finished : BlockStatus::NonTried);
     } catch (const ScanFailure& e) {
       status = Status::Failed;
       failure = e.message;
+      HandOverHeldBack();
       if (mapFile_) {
         reader_.reset();
         std::string ignored;
@@ -332,6 +351,12 @@ void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sec
   // a new file's first sector.
   file_.endFinder = kind.MakeEndFinder(size_ >= 0 ? size_ - file_.sourceOffset : -1);
   file_.runsPastBudget = wholeFiles_ && file_.endFinder && kind.RunsPastBudget();
+  file_.endedCleanly = false;
+  file_.walk.reset();
+  if (wholeFiles_) {
+    starts_.push_back(file_.sourceOffset);
+    if (kind.Name() == "jpeg") file_.walk = std::make_unique<rebuild::JpegWalk>();
+  }
   file_.writing = true;
   Take(file_, sector, present, following, false);
 }
@@ -375,6 +400,7 @@ std::int32_t CarvingScan::Budget(const Kind& kind) {
 void CarvingScan::Take(RescueFile& file, const std::uint8_t* sector, std::int64_t present,
                        std::span<const std::uint8_t> following, bool countsAgainstBudget) {
   if (file.endFinder) {
+    if (file.walk) file.walk->Feed({sector, static_cast<std::size_t>(present)});
     const FileEndFinder::Step step =
         file.endFinder->Feed({sector, static_cast<std::size_t>(present)}, following);
     if (step.verdict != FileEndFinder::Verdict::Going) {
@@ -382,6 +408,9 @@ void CarvingScan::Take(RescueFile& file, const std::uint8_t* sector, std::int64_
       file.runsPastBudget = false;
     }
     if (wholeFiles_ && step.verdict == FileEndFinder::Verdict::Ended) {
+      using WalkVerdict = rebuild::JpegWalk::Verdict;
+      file.endedCleanly = !file.walk || file.walk->State() == WalkVerdict::Ended ||
+                          file.walk->State() == WalkVerdict::Unsupported;
       Append(file, sector, static_cast<std::int64_t>(step.used));
       Close(file);
       return;
@@ -450,8 +479,58 @@ void CarvingScan::Close(RescueFile& file) {
   // writes into it without a word; they are lost all the same.
   if (!FileExists(file.name))
     throw ScanFailure{"Error close file " + file.name + ": it was removed while it was written"};
-  host_.FileClosed({file.name, std::string(file.kind->Name()), file.kind->Class(),
-                    file.sourceOffset, file.size});
+  RescuedFile closed{file.name, std::string(file.kind->Name()), file.kind->Class(),
+                     file.sourceOffset, file.size, {}};
+  if (IsCutPhoto(file)) {
+    heldBack_.push_back(std::move(closed));
+    return;
+  }
+  if (wholeFiles_ && file.endedCleanly) taken_.push_back({file.sourceOffset, file.size});
+  host_.FileClosed(closed);
+}
+
+bool CarvingScan::IsCutPhoto(const RescueFile& file) const {
+  return wholeFiles_ && file.walk && !file.endedCleanly;
+}
+
+// Each photo the scan cut is read again from the clusters no whole file took; one that decodes
+// whole from its pieces replaces the cut one under the same number.
+void CarvingScan::RebuildCutPhotos() {
+  if (heldBack_.empty()) return;
+  rebuild::SourceLayout layout{rebuild::FindGeometry(*tracked_, starts_), size_, taken_, starts_};
+  const rebuild::DecodesWhole decodes = [this](std::span<const std::uint8_t> photo) {
+    return host_.PhotoDecodes(photo);
+  };
+  const std::atomic<bool>& cancel = host_.CancelFlag();
+  for (RescuedFile& file : heldBack_) {
+    if (cancel.load(std::memory_order_relaxed)) return;
+    host_.ProcessMessages();
+    if (const auto photo = rebuild::RebuildCutPhoto(file.sourceOffset, layout, *tracked_, decodes))
+      Rewrite(file, *photo);
+  }
+}
+
+void CarvingScan::Rewrite(RescuedFile& file, const rebuild::RebuiltPhoto& photo) {
+  files::FileRecord record;
+  if (!ZKRFiles::FCreate(record, file.name))
+    throw ScanFailure{"Error create rescue file " + file.name + ": " + OpenErrorText()};
+  std::int32_t written = 0;
+  try {
+    written = ZKRFiles::fBlockWriteW(record, photo.bytes.data(),
+                                     static_cast<std::int32_t>(photo.bytes.size()));
+    ZKRFiles::FClose(record);
+  } catch (const files::EInOutError& e) {
+    throw ScanFailure{"Error write rescue file " + file.name + ": " + e.what()};
+  }
+  if (written < static_cast<std::int32_t>(photo.bytes.size()))
+    throw ScanFailure{"Error write rescue file " + file.name + ": the disk is full"};
+  file.size = written;
+  file.pieces = photo.pieces;
+}
+
+void CarvingScan::HandOverHeldBack() {
+  std::vector<RescuedFile> files = std::exchange(heldBack_, {});
+  for (const RescuedFile& file : files) host_.FileClosed(file);
 }
 
 void CarvingScan::CloseAll() {

@@ -16,10 +16,19 @@ void AddFileObject(pugi::xml_node dfxml, const CheckedFile& checked) {
   AddText(object, "filename", std::filesystem::path(checked.file.name).filename().string());
   AddText(object, "filesize", std::to_string(checked.file.size));
   if (!checked.file.kind.empty()) AddText(object, "filetype", checked.file.kind);
-  pugi::xml_node run = object.append_child("byte_runs").append_child("byte_run");
-  run.append_attribute("offset").set_value(0);
-  run.append_attribute("img_offset").set_value(std::to_string(checked.file.sourceOffset).c_str());
-  run.append_attribute("len").set_value(std::to_string(checked.file.size).c_str());
+  // A rebuilt photo: one run for each piece, where it lies in the file and on the source.
+  const RescuedFile& file = checked.file;
+  const std::vector<SourceRun> pieces =
+      file.pieces.empty() ? std::vector<SourceRun>{{file.sourceOffset, file.size}} : file.pieces;
+  pugi::xml_node runs = object.append_child("byte_runs");
+  std::int64_t inFile = 0;
+  for (const SourceRun& piece : pieces) {
+    pugi::xml_node run = runs.append_child("byte_run");
+    run.append_attribute("offset").set_value(std::to_string(inFile).c_str());
+    run.append_attribute("img_offset").set_value(std::to_string(piece.offset).c_str());
+    run.append_attribute("len").set_value(std::to_string(piece.size).c_str());
+    inFile += piece.size;
+  }
   if (!checked.sha256.empty()) {
     pugi::xml_node digest = object.append_child("hashdigest");
     digest.append_attribute("type").set_value("sha256");

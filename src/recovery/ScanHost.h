@@ -2,12 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "recovery/OperationHost.h"
 #include "recovery/kinds/Kind.h"
 
 namespace salvorin::recovery {
+
+// A stretch of the source's bytes.
+struct SourceRun {
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+  bool operator==(const SourceRun&) const = default;
+};
 
 // A rescued file once it is closed: where it came from on the source and how long it is.
 struct RescuedFile {
@@ -17,6 +26,9 @@ struct RescuedFile {
   FileClass fileClass = FileClass::Other;
   std::int64_t sourceOffset = 0;
   std::int64_t size = 0;
+  // A photo rebuilt from pieces: each piece's bytes on the source, in the file's order; empty
+  // when the file is the one run from `sourceOffset`.
+  std::vector<SourceRun> pieces;
 };
 
 class ScanHost : public OperationHost {
@@ -41,6 +53,10 @@ class ScanHost : public OperationHost {
 
   // A rescued file was closed and will not be written again.
   virtual void FileClosed(const RescuedFile& file) = 0;
+
+  // In whole-files mode, the last word on a rebuilt photo before it replaces the cut one: whether
+  // it decodes whole. A host that has no decoder leaves it to the walk of the coded data.
+  virtual bool PhotoDecodes(std::span<const std::uint8_t> /*photo*/) { return true; }
 };
 
 }  // namespace salvorin::recovery

@@ -12,6 +12,7 @@
 
 #include "RecordingHosts.h"
 #include "TempDir.h"
+#include "rebuild/Photos.h"
 #include "recovery/CarvingScan.h"
 #include "recovery/FileEnds.h"
 #include "recovery/kinds/KindTable.h"
@@ -238,6 +239,45 @@ TEST_F(WholeFilesScan, PhotoOverItsBudgetIsCutOnlyWhenItsStructureIsLost) {
 
     EXPECT_TRUE(Output("1.jpg") == c.bytes.substr(0, c.kept));
   }
+}
+
+// A photo split around random data on a card of 4 KiB clusters: by default it runs on through the
+// data; as a whole file it is rebuilt from its two pieces after the scan.
+TEST_F(WholeFilesScan, PhotoSplitAroundRandomDataIsRebuiltFromItsPieces) {
+  SKIP_WITHOUT_FIXTURE_TOOLS();
+  constexpr std::int64_t kCluster = 4096;
+  const std::string photo = Photo(dir, 1, 480, 360);
+  const std::int64_t firstPiece = 4 * kCluster;
+  ASSERT_GT(static_cast<std::int64_t>(photo.size()), firstPiece + kCluster);
+  std::mt19937 random(5);
+  std::string gap(3 * kCluster, '\0');
+  for (char& c : gap) c = static_cast<char>(random());
+  // The photo's first sector on a cluster that an 8 KiB cluster could not start.
+  const std::int64_t start = 3 * kCluster;
+  const std::int64_t secondPiece = start + firstPiece + static_cast<std::int64_t>(gap.size());
+  std::string card(static_cast<std::size_t>(start), '\0');
+  card += photo.substr(0, firstPiece) + gap + photo.substr(firstPiece);
+  card.resize((card.size() + kCluster - 1) / kCluster * kCluster + 4 * kCluster, '\0');
+  WriteAll(host.imageFile, card);
+
+  ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
+  EXPECT_TRUE(Output("1.jpg") == card.substr(static_cast<std::size_t>(start)));
+  ASSERT_EQ(host.closed.size(), 1u);
+  EXPECT_TRUE(host.closed[0].pieces.empty());
+
+  host.wholeFiles = true;
+  host.closed.clear();
+  ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
+
+  EXPECT_TRUE(Output("1.jpg") == photo);
+  ASSERT_EQ(host.closed.size(), 1u);
+  const recovery::RescuedFile& rebuilt = host.closed[0];
+  EXPECT_EQ(rebuilt.size, static_cast<std::int64_t>(photo.size()));
+  EXPECT_EQ(rebuilt.sourceOffset, start);
+  EXPECT_EQ(rebuilt.pieces,
+            (std::vector<recovery::SourceRun>{
+                {start, firstPiece},
+                {secondPiece, static_cast<std::int64_t>(photo.size()) - firstPiece}}));
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+#include "recovery/rebuild/PhotoRebuild.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "recovery/rebuild/JpegWalk.h"
+
+namespace salvorin::recovery::rebuild {
+namespace {
+
+using Verdict = JpegWalk::Verdict;
+
+// A rival must be this many times worse for the best candidate to stand out.
+constexpr double kStandsOut = 2.0;
+// Once a candidate reaches the EOI, this many more are tried for a rival.
+constexpr int kTriesAfterFound = 64;
+
+// The walk's state at a cluster boundary: the piece may break there.
+struct Checkpoint {
+  std::int64_t boundary;
+  JpegWalk walk;
+};
+
+// A run of clusters walked from a piece's first byte.
+struct Followed {
+  JpegWalk walk;
+  std::int64_t stop = 0;  // where on the source the walk stopped or the free clusters ended
+  std::deque<Checkpoint> checkpoints;
+  double joinStep = 0;  // the mean DC step of the first row of blocks after the join
+};
+
+struct Try {
+  std::int64_t boundary;
+  std::int64_t cluster;
+  std::int64_t mcusBefore;
+  Followed followed;
+
+  std::int64_t Mcus() const { return followed.walk.McusDone() - mcusBefore; }
+};
+
+class Search {
+ public:
+  Search(SourceLayout layout, const ReadAt& read, const RebuildLimits& limits)
+      : layout_(std::move(layout)), read_(read), limits_(limits) {
+    Merge(layout_.taken);
+    std::sort(layout_.starts.begin(), layout_.starts.end());
+  }
+
+  Rebuilt Run(std::int64_t start) {
+    start_ = start;
+    Followed first = Follow(JpegWalk(), start, true);
+    if (first.walk.State() == Verdict::Unsupported) return Done(Rebuilt::Outcome::Unsupported);
+    if (first.walk.State() == Verdict::Ended) return Done(Rebuilt::Outcome::Whole);
+    std::int64_t pieceStart = start;
+    for (int piece = 1; piece < limits_.mostPieces; ++piece) {
+      std::vector<Try> tries = TryNextPieces(first, pieceStart);
+      const auto ended = Best(tries, true);
+      if (ended) {
+        pieces_.push_back({pieceStart, ended->boundary - pieceStart});
+        const JpegWalk& walk = ended->followed.walk;
+        const std::int64_t length = walk.StoppedAt() - BytesSoFar();
+        pieces_.push_back({ended->cluster, length});
+        return Done(Rebuilt::Outcome::Rebuilt);
+      }
+      const auto going = Best(tries, false);
+      if (!going) break;
+      pieces_.push_back({pieceStart, going->boundary - pieceStart});
+      pieceStart = going->cluster;
+      first = std::move(going->followed);
+    }
+    pieces_.clear();
+    return Done(Rebuilt::Outcome::NotFound);
+  }
+
+ private:
+  static void Merge(std::vector<SourceRun>& runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const SourceRun& a, const SourceRun& b) { return a.offset < b.offset; });
+    std::vector<SourceRun> merged;
+    for (const SourceRun& run : runs) {
+      if (!merged.empty() && run.offset <= merged.back().offset + merged.back().size) {
+        SourceRun& last = merged.back();
+        last.size = std::max(last.size, run.offset + run.size - last.offset);
+      } else {
+        merged.push_back(run);
+      }
+    }
+    runs = std::move(merged);
+  }
+
+  Rebuilt Done(Rebuilt::Outcome outcome) {
+    Rebuilt rebuilt{outcome, std::move(pieces_), tries_};
+    if (outcome != Rebuilt::Outcome::Rebuilt) rebuilt.pieces.clear();
+    return rebuilt;
+  }
+
+  static bool Overlaps(const std::vector<SourceRun>& runs, std::int64_t from, std::int64_t to) {
+    auto after = std::upper_bound(runs.begin(), runs.end(), from,
+                                  [](std::int64_t at, const SourceRun& r) { return at < r.offset; });
+    if (after != runs.end() && after->offset < to) return true;
+    return after != runs.begin() && std::prev(after)->offset + std::prev(after)->size > from;
+  }
+
+  // Whether the cluster at `at` may hold a piece of the photo: on the source, taken by no whole
+  // file, no file's first sector, and no piece of the photo already.
+  bool Free(std::int64_t at) const {
+    const std::int64_t end = at + layout_.geometry.size;
+    if (at < 0 || at >= layout_.size) return false;
+    if (Overlaps(layout_.taken, at, end)) return false;
+    const auto start = std::lower_bound(layout_.starts.begin(), layout_.starts.end(), at);
+    if (start != layout_.starts.end() && *start < end) return false;
+    for (const SourceRun& piece : pieces_)
+      if (piece.offset < end && at < piece.offset + piece.size) return false;
+    return true;
+  }
+
+  // Walks from `at` on cluster after cluster while they are free, keeping the walk's state at
+  // each boundary; the first piece begins at the photo's own first sector.
+  Followed Follow(JpegWalk walk, std::int64_t at, bool first) {
+    Followed followed{std::move(walk), at, {}, 0};
+    JpegWalk& w = followed.walk;
+    const JpegWalk::DcSteps before = w.Steps();
+    bool scored = false;
+    std::vector<std::uint8_t> bytes;
+    for (std::int64_t from = at; w.State() == Verdict::Going;) {
+      if (from != at) {
+        followed.checkpoints.push_back({from, w});
+        if (static_cast<int>(followed.checkpoints.size()) > limits_.breaksTried)
+          followed.checkpoints.pop_front();
+        if (!Free(from)) break;
+      } else if (!first && AllZero(from)) {
+        break;
+      }
+      const std::int64_t end = std::min(layout_.geometry.Next(from), layout_.size);
+      bytes.resize(static_cast<std::size_t>(end - from));
+      if (!read_(from, bytes)) break;
+      const std::int64_t fedBefore = w.Fed();
+      w.Feed(bytes);
+      if (w.State() == Verdict::Broken) {
+        followed.stop = from + (w.StoppedAt() - fedBefore);
+        break;
+      }
+      from = end;
+      followed.stop = from;
+      const JpegWalk::DcSteps now = w.Steps();
+      if (!scored && (now.count - before.count >= w.BlocksPerRow() || w.State() != Verdict::Going)) {
+        scored = true;
+        followed.joinStep = now.count > before.count ? static_cast<double>(now.sum - before.sum) /
+                                                           static_cast<double>(now.count - before.count)
+                                                     : 0;
+      }
+    }
+    return followed;
+  }
+
+  bool AllZero(std::int64_t at) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(
+        std::min(layout_.geometry.size, layout_.size - at)));
+    if (!read_(at, bytes)) return true;
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+  }
+
+  // The breaks to try: the boundaries before where the walk stopped, latest first, with the
+  // coded data begun.
+  static std::vector<const Checkpoint*> Breaks(const Followed& followed) {
+    std::vector<const Checkpoint*> breaks;
+    for (auto it = followed.checkpoints.rbegin(); it != followed.checkpoints.rend(); ++it)
+      if (it->walk.InData()) breaks.push_back(&*it);
+    return breaks;
+  }
+
+  std::vector<Try> TryNextPieces(const Followed& piece, std::int64_t pieceStart) {
+    std::vector<Try> tries;
+    int sinceEnded = -1;
+    for (const Checkpoint* at : Breaks(piece)) {
+      // Clusters of this piece after the break are free to be a later piece.
+      const std::size_t kept = pieces_.size();
+      pieces_.push_back({pieceStart, at->boundary - pieceStart});
+      for (const std::int64_t cluster : Candidates(at->boundary)) {
+        if (tries_ >= limits_.mostTries || sinceEnded >= kTriesAfterFound) break;
+        if (cluster == at->boundary || !Free(cluster)) continue;
+        ++tries_;
+        if (sinceEnded >= 0) ++sinceEnded;
+        Followed followed = Follow(at->walk, cluster, false);
+        const Verdict verdict = followed.walk.State();
+        if (verdict == Verdict::Ended && sinceEnded < 0) sinceEnded = 0;
+        const bool goesOn = followed.walk.Why() != JpegWalk::Fault::EoiBeforeLastMcu &&
+                            followed.stop - cluster > layout_.geometry.size;
+        if (verdict == Verdict::Ended || goesOn)
+          tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
+      }
+      pieces_.resize(kept);
+    }
+    return tries;
+  }
+
+  // The next candidates from a break: the first free cluster after it, the clusters just after
+  // whole files and just before files' first sectors, then every cluster forward by distance,
+  // then backward from the photo's start (pieces out of order).
+  std::vector<std::int64_t> Candidates(std::int64_t boundary) const {
+    const ClusterGeometry& g = layout_.geometry;
+    const auto budget = static_cast<std::size_t>(limits_.mostTries - tries_);
+    std::vector<std::int64_t> order;
+    std::unordered_set<std::int64_t> seen;
+    const auto add = [&](std::int64_t cluster) {
+      if (order.size() < budget * 2 && cluster >= 0 && cluster < layout_.size &&
+          seen.insert(cluster).second && Free(cluster))
+        order.push_back(cluster);
+    };
+    for (std::int64_t c = g.Next(boundary); c < layout_.size; c += g.size) {
+      if (Free(c) && c != boundary) {
+        add(c);
+        break;
+      }
+    }
+    std::vector<std::int64_t> edges;
+    for (const SourceRun& run : layout_.taken) edges.push_back(g.Floor(run.offset + run.size + g.size - 1));
+    for (const std::int64_t start : layout_.starts) edges.push_back(g.Floor(start) - g.size);
+    std::sort(edges.begin(), edges.end(), [&](std::int64_t a, std::int64_t b) {
+      return Distance(a, boundary) < Distance(b, boundary);
+    });
+    for (const std::int64_t edge : edges) add(edge);
+    for (std::int64_t c = g.Next(boundary); c < layout_.size && order.size() < budget * 2; c += g.size) add(c);
+    for (std::int64_t c = g.Floor(start_) - g.size; c >= 0 && order.size() < budget * 2; c -= g.size) add(c);
+    return order;
+  }
+
+  // Forward before backward, nearest first.
+  static std::int64_t Distance(std::int64_t cluster, std::int64_t from) {
+    return cluster >= from ? cluster - from : std::numeric_limits<std::int64_t>::max() / 2 + from - cluster;
+  }
+
+  // The candidate that stands out: among those that reached the EOI, the smoothest join; among
+  // those that went on past their first cluster, the one that decoded the most MCUs.
+  static std::optional<Try> Best(std::vector<Try>& tries, bool ended) {
+    std::vector<Try*> pool;
+    for (Try& t : tries)
+      if ((t.followed.walk.State() == Verdict::Ended) == ended && (ended || !Inside(t, tries)))
+        pool.push_back(&t);
+    if (pool.empty()) return std::nullopt;
+    const auto score = [ended](const Try* t) {
+      return ended ? t->followed.joinStep : -static_cast<double>(t->Mcus());
+    };
+    std::sort(pool.begin(), pool.end(), [&](const Try* a, const Try* b) { return score(a) < score(b); });
+    if (pool.size() > 1) {
+      const double best = ended ? score(pool[0]) : static_cast<double>(pool[0]->Mcus());
+      const double rival = ended ? score(pool[1]) : static_cast<double>(pool[1]->Mcus());
+      const bool standsOut = ended ? best * kStandsOut <= rival : best >= rival * kStandsOut;
+      if (!standsOut) return std::nullopt;
+    }
+    return std::move(*pool[0]);
+  }
+
+  // Coded data taken up in its middle falls back into step within a few bytes, so a piece also
+  // decodes from any of its later clusters, and after an earlier break: of the tries that stop
+  // at the same byte, only the earliest cluster after the latest break is a candidate.
+  static bool Inside(const Try& t, const std::vector<Try>& tries) {
+    return std::any_of(tries.begin(), tries.end(), [&](const Try& other) {
+      const bool later = other.cluster < t.cluster && t.cluster < other.followed.stop;
+      const bool sooner = other.cluster == t.cluster && other.boundary > t.boundary;
+      return (later || sooner) && other.followed.stop == t.followed.stop;
+    });
+  }
+
+  // The photo's bytes in the pieces found so far.
+  std::int64_t BytesSoFar() const {
+    std::int64_t bytes = 0;
+    for (const SourceRun& piece : pieces_) bytes += piece.size;
+    return bytes;
+  }
+
+  SourceLayout layout_;
+  const ReadAt& read_;
+  RebuildLimits limits_;
+  std::int64_t start_ = 0;
+  std::vector<SourceRun> pieces_;
+  int tries_ = 0;
+};
+
+}  // namespace
+
+Rebuilt RebuildPhoto(std::int64_t start, SourceLayout layout, const ReadAt& read,
+                     const RebuildLimits& limits) {
+  return Search(std::move(layout), read, limits).Run(start);
+}
+
+}  // namespace salvorin::recovery::rebuild

@@ -1,0 +1,51 @@
+// Rebuilds a photo that the scan cut: its first piece ends where the strict walk of its coded
+// data stops; each next piece is looked for among the clusters that no whole file took, tried
+// from the break with the walk's state there, until a candidate runs to the EOI right after the
+// last MCU and stands out from its rivals by how smoothly the DC values go on across the join.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "recovery/ScanHost.h"
+#include "recovery/rebuild/ClusterGeometry.h"
+
+namespace salvorin::recovery::rebuild {
+
+// What the scan knows of the source once it is over.
+struct SourceLayout {
+  ClusterGeometry geometry;
+  std::int64_t size = 0;
+  std::vector<SourceRun> taken;   // the whole files' bytes, any order
+  std::vector<std::int64_t> starts;  // every file's first sector, any order
+};
+
+// Fills `into` from `offset` on the source; false when it cannot.
+using ReadAt = std::function<bool(std::int64_t offset, std::span<std::uint8_t> into)>;
+
+struct RebuildLimits {
+  int mostTries = 2000;       // candidate pieces read and walked for one photo
+  int breaksTried = 8;        // cluster boundaries before where a walk stops that may be the break
+  int mostPieces = 8;
+};
+
+struct Rebuilt {
+  enum class Outcome {
+    Rebuilt,      // `pieces` make the photo, in order
+    Whole,        // its data ends in the first piece: nothing to rebuild
+    NotFound,     // no next piece stood out
+    Unsupported,  // a coding the walk does not follow
+  };
+  Outcome outcome = Outcome::NotFound;
+  std::vector<SourceRun> pieces;
+  int tries = 0;
+};
+
+// The photo whose SOI is at `start` on the source. `layout.taken` and `layout.starts` need not be
+// sorted.
+Rebuilt RebuildPhoto(std::int64_t start, SourceLayout layout, const ReadAt& read,
+                     const RebuildLimits& limits = {});
+
+}  // namespace salvorin::recovery::rebuild
