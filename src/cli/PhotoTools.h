@@ -1,4 +1,4 @@
-// Checking rescued photos and writing the report of a rescue, where the build has the libraries
+// Checking rescued files and writing the report of a rescue, where the build has the libraries
 // for them (a cross-build does not).
 #pragma once
 
@@ -34,7 +34,8 @@ class RescueFollower {
   std::unique_ptr<State> state_;
 };
 
-// The `check` command: checks every .jpg file of `folder`; the exit status.
+// The `check` command: checks every file of `folder` whose kind the check knows from its bytes
+// (and every .jpg file); the exit status.
 int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err);
 
 }  // namespace salvorin::cli
