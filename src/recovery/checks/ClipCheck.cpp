@@ -1,14 +1,15 @@
-// Clips: the container opened as the kind says, not as its first bytes suggest, and every frame of its picture decoded (its sound where it has no
-// picture), under a deadline that grows with the clip's size. A fault anywhere, whether the
-// container's index points past the file's end or a frame does not decode cleanly, makes the
-// clip damaged; a clip whose container cannot be opened at all (an MP4 without its moov box) is
-// unreadable.
+// Clips: the container opened as the kind says, not as its first bytes suggest, and every frame
+// of its picture and sound decoded, under a deadline that grows with the clip's size. A fault
+// anywhere, whether the container's index points past the file's end or a frame does not decode
+// cleanly, makes the clip damaged; a clip whose container cannot be opened at all (an MP4
+// without its moov box) is unreadable.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdarg>
@@ -18,6 +19,7 @@ extern "C" {
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "recovery/checks/KindChecks.h"
 
@@ -81,22 +83,16 @@ struct FrameCloser {
 using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
 using Decoder = std::unique_ptr<AVCodecContext, DecoderCloser>;
 
-// What decoding the chosen stream met.
+// What decoding the clip's streams met.
 struct Tally {
-  std::int64_t packets = 0;
+  std::vector<std::int64_t> packets;  // read of each stream
   std::int64_t frames = 0;
   std::int64_t faults = 0;
 };
 
-// The clip's picture stream, else its sound; -1 when it has neither, -2 when this build has
-// no decoder for it.
-int ChooseStream(AVFormatContext& format, const AVCodec*& codec) {
-  for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
-    const int found = av_find_best_stream(&format, type, -1, -1, &codec, 0);
-    if (found >= 0) return found;
-    if (found == AVERROR_DECODER_NOT_FOUND) return -2;
-  }
-  return -1;
+bool IsMedia(const AVStream& stream) {
+  return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO ||
+         stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
 }
 
 Decoder OpenDecoder(const AVStream& stream, const AVCodec& codec) {
@@ -107,6 +103,33 @@ Decoder OpenDecoder(const AVStream& stream, const AVCodec& codec) {
   decoder->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER;
   if (avcodec_open2(decoder.get(), &codec, nullptr) < 0) return {};
   return decoder;
+}
+
+// A decoder for each stream of picture or sound that this build can decode, by stream index;
+// a stream whose decoder does not take its parameters is a fault.
+std::vector<Decoder> OpenDecoders(const AVFormatContext& format, Tally& tally) {
+  std::vector<Decoder> decoders(format.nb_streams);
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream& stream = *format.streams[i];
+    const AVCodec* codec = IsMedia(stream) ? avcodec_find_decoder(stream.codecpar->codec_id) : nullptr;
+    if (codec == nullptr) continue;
+    decoders[i] = OpenDecoder(stream, *codec);
+    if (!decoders[i]) ++tally.faults;
+  }
+  tally.packets.assign(format.nb_streams, 0);
+  return decoders;
+}
+
+// Coded pictures have no long runs of zeros (H.264 and HEVC forbid even three within their units);
+// a sector's worth is a sector the card could not give, which decoders take for coded data
+// without a word. Raw pictures are left out: black is zeros.
+bool HoldsZeroSector(const AVPacket& packet, const AVCodecContext& decoder) {
+  constexpr int kSector = 512;
+  if (decoder.codec_type != AVMEDIA_TYPE_VIDEO || decoder.codec_id == AV_CODEC_ID_RAWVIDEO)
+    return false;
+  int run = 0;
+  for (int i = 0; i < packet.size && run < kSector; ++i) run = packet.data[i] == 0 ? run + 1 : 0;
+  return run >= kSector;
 }
 
 // Sends one packet, or the end of the stream for null, and takes the frames it gives.
@@ -120,8 +143,9 @@ void Decode(AVCodecContext& decoder, const AVPacket* packet, AVFrame& frame, Tal
   }
 }
 
-// Reads the container to its end, decoding the stream `index`. False when the deadline passed.
-bool DecodeAll(AVFormatContext& format, int index, AVCodecContext& decoder, const Deadline& deadline,
+// Reads the container to its end, decoding every packet that has a decoder. False when the
+// deadline passed.
+bool DecodeAll(AVFormatContext& format, std::vector<Decoder>& decoders, const Deadline& deadline,
                Tally& tally) {
   const std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
   const std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
@@ -132,36 +156,53 @@ bool DecodeAll(AVFormatContext& format, int index, AVCodecContext& decoder, cons
       ++tally.faults;
       break;
     }
-    // A packet of any stream that the demuxer found cut short (a transport stream's last
-    // sound packet, where the file was cut) is a fault of the clip.
+    // A packet that the demuxer found cut short (a transport stream's last sound packet, where
+    // the file was cut) is a fault of the clip.
     if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) ++tally.faults;
-    if (packet->stream_index == index) {
-      ++tally.packets;
-      Decode(decoder, packet.get(), *frame, tally);
+    // A transport stream may add streams as it goes; those have no decoder.
+    const auto index = static_cast<std::size_t>(packet->stream_index);
+    if (index < decoders.size() && decoders[index]) {
+      ++tally.packets[index];
+      if (HoldsZeroSector(*packet, *decoders[index])) ++tally.faults;
+      Decode(*decoders[index], packet.get(), *frame, tally);
     }
     av_packet_unref(packet.get());
   }
   if (deadline.passed) return false;
-  Decode(decoder, nullptr, *frame, tally);
+  for (Decoder& decoder : decoders)
+    if (decoder) Decode(*decoder, nullptr, *frame, tally);
   return true;
 }
 
+// The index of an MP4 or an AVI counts the frames of its picture: fewer read means the data
+// was cut. (An AVI counts its sound in samples, not packets.)
+bool FramesMissing(const AVFormatContext& format, const Tally& tally) {
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream& stream = *format.streams[i];
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && stream.nb_frames > 0 &&
+        tally.packets[i] < stream.nb_frames)
+      return true;
+  }
+  return false;
+}
+
+bool HasMedia(const AVFormatContext& format) {
+  return std::any_of(format.streams, format.streams + format.nb_streams,
+                     [](const AVStream* stream) { return IsMedia(*stream); });
+}
+
 Integrity CheckOpened(AVFormatContext& format, Deadline& deadline) {
-  const AVCodec* codec = nullptr;
-  int index = ChooseStream(format, codec);
-  if (index == -1 && avformat_find_stream_info(&format, nullptr) >= 0)
-    index = ChooseStream(format, codec);
-  if (index == -2) return Integrity::Unchecked;
-  if (index < 0) return Integrity::Unreadable;
-  const AVStream& stream = *format.streams[index];
-  const Decoder decoder = OpenDecoder(stream, *codec);
-  if (!decoder) return Integrity::Unreadable;
+  // Some containers name their streams only once their first packets are read.
+  if (!HasMedia(format) && avformat_find_stream_info(&format, nullptr) < 0)
+    return Integrity::Unreadable;
+  if (!HasMedia(format)) return Integrity::Unreadable;
   Tally tally;
-  if (!DecodeAll(format, index, *decoder, deadline, tally)) return Integrity::Unchecked;
-  // The index of an MP4 or an AVI counts the frames: fewer read means the data was cut.
-  const bool framesMissing = stream.nb_frames > 0 && tally.packets < stream.nb_frames;
+  std::vector<Decoder> decoders = OpenDecoders(format, tally);
+  if (std::none_of(decoders.begin(), decoders.end(), [](const Decoder& d) { return !!d; }))
+    return tally.faults > 0 ? Integrity::Unreadable : Integrity::Unchecked;
+  if (!DecodeAll(format, decoders, deadline, tally)) return Integrity::Unchecked;
   const bool faulty = tally.faults > 0 || t_loggedFaults > 0 || tally.frames == 0;
-  return framesMissing || faulty ? Integrity::Damaged : Integrity::Whole;
+  return FramesMissing(format, tally) || faulty ? Integrity::Damaged : Integrity::Whole;
 }
 
 // Whether the file's first packets lie in the rhythm of 188-byte packets, or of 192-byte ones
