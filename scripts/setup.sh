@@ -4,8 +4,8 @@
 set -euo pipefail
 
 readonly PACKAGES=(
-  # build
-  build-essential g++ cmake make pkg-config
+  # build, with a compiler cache that later builds of any clone share
+  build-essential g++ cmake make pkg-config ccache
   libgtest-dev googletest libbenchmark-dev zlib1g-dev
   qt6-base-dev libcli11-dev libblkid-dev
   # checking rescued files and writing the report: JPEG, the report and the digests; then the
@@ -23,7 +23,7 @@ readonly PACKAGES=(
   wine64
   # fixtures: card images, photos, clips, loop devices
   dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
-  # HEIC and AVIF pictures (heif-enc)
+  # HEIC and AVIF pictures of today's phones and cameras
   libheif-examples
   # the Debian package: its dependencies (dpkg-shlibdeps), its checks, and pkexec, which the
   # launcher asks for the rights to read drives

@@ -2,26 +2,49 @@
 # Sets the machine up, then builds and runs every test: once optimised, with the Debian package
 # built, installed, tried and removed; once under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then fuzzes the parsers of outside bytes for a short while; last, cross-builds the Windows
-# program, runs its tests under Wine and makes its ZIP.
+# program, runs its tests under Wine and makes its ZIP. Ends with the time each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
 
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
-package=$(scripts/package.sh build | tail -n 1)
-tests/package/test_package.sh "$package"
+timings=()
+# Runs a stage, a shell function named after it, and keeps how long it took.
+stage() {
+  local start=$SECONDS
+  "$@"
+  timings+=("$(printf '%-10s %4d s' "$1" $((SECONDS - start)))")
+}
 
-scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSALVORIN_SANITIZE=ON
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
+setup() { scripts/setup.sh; }
+
+release() {
+  scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+  ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+}
+
+package() {
+  local deb
+  deb=$(scripts/package.sh build | tail -n 1)
+  tests/package/test_package.sh "$deb"
+}
+
+sanitizers() {
+  scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSALVORIN_SANITIZE=ON
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
+}
 
 # A short fuzzing of every reader of outside bytes, two targets at a time on two processors,
 # about three minutes with the build; longer runs: scripts/fuzz.sh SECONDS.
-scripts/fuzz.sh 12
+fuzzing() { scripts/fuzz.sh 12; }
 
 # Last, the Windows program and its tests, cross-built and run under Wine, and its ZIP.
-scripts/test-windows.sh
-rm -f build-mingw/salvorin-*.zip
-(cd build-mingw && cpack -G ZIP >/dev/null)
-tests/package/test_windows_zip.py build-mingw/salvorin-*-win64.zip
+windows() {
+  scripts/test-windows.sh
+  rm -f build-mingw/salvorin-*.zip
+  (cd build-mingw && cpack -G ZIP >/dev/null)
+  tests/package/test_windows_zip.py build-mingw/salvorin-*-win64.zip
+}
+
+start=$SECONDS
+for name in setup release package sanitizers fuzzing windows; do stage "$name"; done
+printf 'test: %s\n' "${timings[@]}" "$(printf '%-10s %4d s' all $((SECONDS - start)))"

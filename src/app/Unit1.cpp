@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -15,9 +16,12 @@
 #include <algorithm>
 #include <array>
 
+#include "app/KindsChoice.h"
+#include "app/KindsDialog.h"
 #include "app/SalvorinApplication.h"
 #include "app/WindowHosts.h"
 #include "dialogs/DlgLook.h"
+#include "dialogs/lzkrDlg.h"
 #include "platform/Streams.h"
 #include "recovery/CarvingScan.h"
 #include "recovery/DiskImaging.h"
@@ -76,7 +80,7 @@ void ShowStandardError(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-TForm1::TForm1() {
+TForm1::TForm1(std::unique_ptr<QSettings> settings) : settings_(std::move(settings)) {
   setWindowTitle(QStringLiteral("Salvorin (Jpeg , AVI)"));
   setFont(dialogs::ServiceFont());
   resize(598, 403 + kAddedRowsHeight);
@@ -90,6 +94,7 @@ TForm1::TForm1() {
   pgc_1->addTab(ts_2, QStringLiteral("Disk to file"));
   BuildRescuePage();
   BuildSharedControls();
+  BuildKindsChoice();
   BuildDiskToFilePage();
   ConnectHandlers();
   startHandler_ = [this] { Button1Click_Rescue(); };
@@ -216,6 +221,18 @@ void TForm1::BuildSharedControls() {
   lbl_Count->setMinimumWidth(200);
 }
 
+// Beside Start and Cancel, left of the size and count labels: the one free place on the page
+// next to the other settings of the rescue. The label reaches to the count's caption, which grows
+// to the left with the stand-in font.
+void TForm1::BuildKindsChoice() {
+  btnKinds = new QPushButton(QStringLiteral("Kinds\u2026"), ts_1);
+  btnKinds->setGeometry(168, 324, 72, 25);
+  lbl_Kinds = new QLabel(ts_1);
+  lbl_Kinds->setGeometry(170, 349, lbl_Cnt->x() - 6 - 170, 25);
+  chosenKinds_ = LoadKinds(*settings_);
+  ShowKinds();
+}
+
 void TForm1::BuildDiskToFilePage() {
   lblFileDrive = MakeLabel(ts_2, QStringLiteral("FileName drive store "), 8, 136);
   edt_FileNameStore = new FileNameEdit(ts_2, true);
@@ -247,6 +264,7 @@ void TForm1::ConnectHandlers() {
     rescuedFiles->show();
     rescuedFiles->raise();
   });
+  connect(btnKinds, &QPushButton::clicked, this, Guarded([this] { btnKindsClick(); }));
   connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
   connect(BitBtnRun, &QPushButton::clicked, this, Guarded([this] { startHandler_(); }));
   connect(pgc_1, &QTabWidget::currentChanged, this, Guarded([this] { pgc_1Change(); }));
@@ -289,6 +307,22 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::btnCancelClick() { F_bCancel = true; }
+
+void TForm1::btnKindsClick() {
+  KindsDialog dialog(chosenKinds_, chk_Cust->isChecked(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  chosenKinds_ = dialog.Chosen();
+  SaveKinds(*settings_, chosenKinds_);
+  ShowKinds();
+}
+
+// Elided to the label's width; the whole choice shows as its tip.
+void TForm1::ShowKinds() {
+  const QString caption = KindsCaption(chosenKinds_);
+  lbl_Kinds->setText(QFontMetrics(lbl_Kinds->font()).elidedText(caption, Qt::ElideRight,
+                                                                 lbl_Kinds->width()));
+  lbl_Kinds->setToolTip(caption);
+}
 
 // The folder browser starts at the desktop, the root of its tree; where there is no desktop folder,
 // at the home folder, since a missing start folder would be offered as the choice and refused.
@@ -388,6 +422,11 @@ void TForm1::MoveSharedControlsTo(QWidget* page) {
 
 void TForm1::Button1Click_Rescue() {
   RunOperation([this] {
+    // The custom signature may have been turned off after no kind was chosen.
+    if (chosenKinds_.empty() && !chk_Cust->isChecked()) {
+      dialogs::GlobalDlg().MessageShowText_Error(recovery::messages::kNothingToLookFor, "");
+      return;
+    }
     rescuedFiles->Reset(EditDirSave->text());
     WindowScanHost host(*this);
     recovery::RunCarvingScan(host);
@@ -436,10 +475,10 @@ void TForm1::SetWork(bool busy, int page) {
   }
 }
 
-std::array<QWidget*, 11> TForm1::GuardedControls() const {
+std::array<QWidget*, 12> TForm1::GuardedControls() const {
   return {BitBtnRun,       rbPhysicalDrive, rbLogicalDrive,    rbFileMirrorFlashDisk,
           cbbPhysDrive,    cbbLogicalDrive, JvFilenameEdit1,   edt_FileNameStore,
-          chk_SkipRescue,  chk_SkipImage,   chk_WholeFiles};
+          chk_SkipRescue,  chk_SkipImage,   chk_WholeFiles,    btnKinds};
 }
 
 void TForm1::SetEnabledAsDecided(QWidget* control, bool enabled) {

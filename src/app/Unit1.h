@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include "app/FileNameEdit.h"
 #include "app/RescuedFilesWindow.h"
 #include "recovery/Sources.h"
+#include "recovery/kinds/Families.h"
 
 namespace salvorin::app {
 
@@ -34,8 +36,9 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // Builds the window and runs FormCreate, which fills the drive lists.
-  TForm1();
+  // Builds the window and runs FormCreate, which fills the drive lists. The window's own settings
+  // (the kinds chosen) are read from and kept in `settings`.
+  explicit TForm1(std::unique_ptr<QSettings> settings);
 
   // The controls, by their names.
   QTabWidget* pgc_1;
@@ -94,6 +97,9 @@ class TForm1 : public QWidget {
   // Opens the window of the rescued files, which also opens by itself after a rescue with files.
   QPushButton* btnRescuedFiles;
   std::unique_ptr<RescuedFilesWindow> rescuedFiles;
+  // Opens the choice of the kinds of files to look for; the label beside it shows the choice.
+  QPushButton* btnKinds;
+  QLabel* lbl_Kinds;
 
   // The handlers.
   void Button1Click_Rescue();
@@ -105,6 +111,7 @@ class TForm1 : public QWidget {
   void btnCancelClick();
   void pgc_1Change();
   void edt_FileNameStoreChange();
+  void btnKindsClick();
 
   // The state the operations share with the window.
   std::atomic<bool> F_bCancel = false;
@@ -113,6 +120,8 @@ class TForm1 : public QWidget {
   recovery::TReadDATA F_ReadDATA = recovery::TReadDATA::rdHardDisk;
   QString F_sTmpDir;
   QString F_sTmpFile;
+  // The kinds the rescue looks for besides the custom signature, in the table's order.
+  const recovery::kinds::KindList& ChosenKinds() const { return chosenKinds_; }
 
   // The file-name edits' key-down handler: True discards the key.
   bool JvFilenameEdit1KeyDown(const QKeyEvent& key) const;
@@ -134,20 +143,24 @@ class TForm1 : public QWidget {
   void BuildRescuePage();
   void BuildCustomGroup();
   void BuildMaxSizeGroup();
+  void BuildKindsChoice();
   void BuildSharedControls();
   void BuildDiskToFilePage();
   void ConnectHandlers();
   void UncheckOtherSources(QRadioButton* chosen);
   void MoveSharedControlsTo(QWidget* page);
   void ShowImageSize();
+  void ShowKinds();
   static QString FolderBrowserStart();
   void RunOperation(const std::function<void()>& operation);
-  std::array<QWidget*, 11> GuardedControls() const;
+  std::array<QWidget*, 12> GuardedControls() const;
   // A handler's decision for a control; while busy, a guarded control takes it at the run's end.
   void SetEnabledAsDecided(QWidget* control, bool enabled);
   void AnchorRight(QWidget* control);
   void ApplyAnchors(QWidget* page);
 
+  std::unique_ptr<QSettings> settings_;
+  recovery::kinds::KindList chosenKinds_;
   std::function<void()> startHandler_;
   bool closeRequested_ = false;
   std::map<QWidget*, bool> savedEnabled_;

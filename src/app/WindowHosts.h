@@ -6,13 +6,13 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "app/KindsChoice.h"
 #include "app/Unit1.h"
 #include "dialogs/lzkrDlg.h"
 #include "recovery/ImageHost.h"
 #include "recovery/NumberFormat.h"
 #include "recovery/RateMeter.h"
 #include "recovery/ScanHost.h"
-#include "recovery/kinds/KindTable.h"
 
 namespace salvorin::app {
 
@@ -84,7 +84,7 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   std::int32_t AviBudget() override { return form_.edtAVI->value(); }
   std::int32_t CustomBudget() override { return form_.spin_Cust->value(); }
   bool WholeFiles() override { return form_.chk_WholeFiles->isChecked(); }
-  std::string Kinds() override { return std::string(recovery::kDefaultKinds); }
+  std::string Kinds() override { return KindsText(form_.ChosenKinds()); }
   void FileClosed(const recovery::RescuedFile& file) override {
     form_.rescuedFiles->Add(QString::fromStdString(file.name), file.kind, file.fileClass);
   }

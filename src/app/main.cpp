@@ -1,5 +1,8 @@
 // Salvorin: the window program. The units start in their defined order before the window exists
 // and stop in reverse after it has closed.
+#include <QSettings>
+#include <memory>
+
 #include "app/SalvorinApplication.h"
 #include "app/Unit1.h"
 #include "dialogs/lzkrDlg.h"
@@ -13,7 +16,8 @@ int main(int argc, char** argv) {
   int status;
   {
     salvorin::app::SalvorinApplication application(argc, argv);
-    salvorin::app::TForm1 Form1;
+    salvorin::app::TForm1 Form1(
+        std::make_unique<QSettings>(QStringLiteral("Salvorin"), QStringLiteral("Salvorin")));
     Form1.show();
     status = application.exec();
   }

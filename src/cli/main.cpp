@@ -275,5 +275,9 @@ int main(int argc, char** argv) {
   }
   rescueOptions.from = TakeSource(choice);
   rescueOptions.customOn = !noCustom;
+  if (noCustom && salvorin::recovery::ChooseKinds(rescueOptions.kinds).kinds.empty()) {
+    std::cerr << salvorin::recovery::messages::kNothingToLookFor << std::endl;
+    return kExitUsage;
+  }
   return Rescue(std::move(rescueOptions), CommandLineOf(arguments));
 }

@@ -191,6 +191,7 @@ std::string CarvingScan::ChooseKinds() {
     custom_.emplace(ParseHexSignature(hex), extension);
     choice.kinds.push_back(&*custom_);
   }
+  if (choice.kinds.empty()) return messages::kNothingToLookFor;
   matcher_.emplace(std::move(choice.kinds));
   return {};
 }

@@ -19,5 +19,8 @@ inline constexpr const char* kCancelDiskToFile = "Cancel operation \"Disk to Fil
 inline constexpr const char* kErrorReceiverSize = "Error: Reciver size is small";
 inline constexpr const char* kErrorCopyData = "Error copy data";
 inline constexpr const char* kDriveGone = "The drive is no longer there";
+// No kind of file chosen and the custom signature off: a scan would rescue nothing.
+inline constexpr const char* kNothingToLookFor =
+    "Nothing to look for: choose a kind of file, or turn the custom file on";
 
 }  // namespace salvorin::recovery::messages

@@ -11,7 +11,7 @@ void WindowOnFakes::ShowWindow() {
   platformScope_ = std::make_unique<platform::ScopedPlatform>(*fake);
   dlg = std::make_unique<RecordingDlg>();
   dlgScope_ = std::make_unique<dialogs::ScopedGlobalDlg>(*dlg);
-  form = std::make_unique<app::TForm1>();
+  form = std::make_unique<app::TForm1>(Settings());
   form->show();
 }
 
@@ -22,6 +22,11 @@ void WindowOnFakes::TearDown() {
   platformScope_.reset();
   fake.reset();
   dir.reset();
+}
+
+std::unique_ptr<QSettings> WindowOnFakes::Settings() const {
+  return std::make_unique<QSettings>(QString::fromStdString(*dir / "settings.ini"),
+                                     QSettings::IniFormat);
 }
 
 std::vector<std::string> WindowOnFakes::Messages() const {

@@ -2,6 +2,7 @@
 // A test class derives from it, serves its drives and volumes on `fake`, then calls ShowWindow.
 #pragma once
 
+#include <QSettings>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class WindowOnFakes {
   void ShowWindow();
   // Undoes both, in reverse.
   void TearDown();
+  // The window's settings, kept in the test's folder so that the user's own are never read or
+  // written.
+  std::unique_ptr<QSettings> Settings() const;
   // The texts the message service was asked to show, in order.
   std::vector<std::string> Messages() const;
 

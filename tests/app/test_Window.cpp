@@ -97,27 +97,76 @@ class WindowTest : public QObject, private WindowOnFakes {
     SaveShot(*form, "window_rescue");
   }
 
-  // The settings added to the designed pages sit inside their page, clear of every other control.
+  // A control added to a designed page sits inside it, clear of every other control in sight.
+  void VerifyInFreeSpace(QWidget* added) {
+    QWidget* page = added->parentWidget();
+    form->pgc_1->setCurrentWidget(page);
+    QVERIFY2(page->rect().contains(added->geometry()), qPrintable(added->objectName()));
+    for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (other != added && other->isVisible())
+        QVERIFY2(!other->geometry().intersects(added->geometry()),
+                 qPrintable(other->metaObject()->className()));
+  }
+
   void addedSettingsStartUncheckedInFreeSpace() {
     const std::pair<QCheckBox*, QString> settings[] = {
         {form->chk_SkipRescue, "Skip unreadable sectors"},
         {form->chk_SkipImage, "Skip unreadable sectors"},
         {form->chk_WholeFiles, "Whole files"}};
     for (const auto& [check, caption] : settings) {
-      QWidget* page = check->parentWidget();
-      form->pgc_1->setCurrentWidget(page);
       QCOMPARE(check->text(), caption);
       QVERIFY(!check->isChecked());
       QVERIFY(check->isEnabled());
-      QVERIFY2(page->rect().contains(check->geometry()), qPrintable(page->objectName()));
-      for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (other != check && other->isVisible())
-          QVERIFY2(!other->geometry().intersects(check->geometry()),
-                   qPrintable(other->metaObject()->className()));
+      VerifyInFreeSpace(check);
     }
+    for (QWidget* added : std::initializer_list<QWidget*>{form->btnKinds, form->lbl_Kinds,
+                                                          form->btnRescuedFiles})
+      VerifyInFreeSpace(added);
+  }
+
+  // Every designed control keeps its place, and the window its size; those anchored to the right
+  // keep their distance to the page's right edge. Labels fit their captions, so their corners tell.
+  void designedControlsKeepTheirPlaces() {
     form->pgc_1->setCurrentIndex(0);
-    QCOMPARE(form->rbPhysicalDrive->geometry().topLeft(), QPoint(8, 8));
-    QCOMPARE(form->btnCancel->geometry(), QRect(9, 349, 150, 25));
+    QCOMPARE(form->size(), QSize(598, 427));
+    const int width = form->ts_1->width();
+    const std::pair<QWidget*, QRect> controls[] = {
+        {form->rbPhysicalDrive, {8, 8, 164, 17}},
+        {form->cbbPhysDrive, {8, 31, width - 20, 21}},
+        {form->rbLogicalDrive, {8, 68, 164, 17}},
+        {form->cbbLogicalDrive, {8, 91, width - 20, 21}},
+        {form->rbFileMirrorFlashDisk, {8, 128, 164, 17}},
+        {form->JvFilenameEdit1, {8, 156, width - 20, 21}},
+        {form->Bevel1, {8, 190, 564, 3}},
+        {form->EditDirSave, {8, 222, width - 46, 21}},
+        {form->SpeedButton2, {width - 37, 221, 23, 22}},
+        {form->grpMaxSize, {8, 248, 283, 54}},
+        {form->edtJpeg, {53, 18, 51, 21}},
+        {form->edtAVI, {209, 16, 51, 21}},
+        {form->grpCust, {317, 249, 212, 64}},
+        {form->chk_Cust, {3, 16, 38, 17}},
+        {form->edtMaskHex, {57, 14, 121, 21}},
+        {form->edt_Ext, {37, 37, 44, 21}},
+        {form->spin_Cust, {117, 40, 51, 21}},
+        {form->rzAni_1, {9, 306, 16, 16}},
+        {form->progrs_1, {30, 306, 128, 16}},
+        {form->BitBtnRun, {9, 324, 150, 25}},
+        {form->btnCancel, {9, 349, 150, 25}}};
+    for (const auto& [control, place] : controls)
+      QVERIFY2(control->geometry() == place, qPrintable(control->metaObject()->className()));
+    const std::pair<QWidget*, QPoint> labels[] = {
+        {form->lblFileMirrorFlashDisk, {194, 137}}, {form->Label2, {317, 137}},
+        {form->lblSize, {343, 137}},                {form->Label3, {8, 204}},
+        {form->lblJpeg, {21, 23}},                  {form->lblMB, {110, 20}},
+        {form->lblAVI, {186, 20}},                  {form->Label1, {262, 20}},
+        {form->lbl_1, {184, 16}},                   {form->lbl_Ext, {8, 40}},
+        {form->Label5, {174, 43}},                  {form->Label4, {243, 314}},
+        {form->lbl_MaxSize, {310, 333}},            {form->lbl_Count, {310, 352}}};
+    for (const auto& [label, corner] : labels)
+      QVERIFY2(label->pos() == corner, qPrintable(static_cast<QLabel*>(label)->text()));
+    // Right-aligned: they keep their right edge.
+    QCOMPARE(form->lbl_MSz->geometry().right(), 303);
+    QCOMPARE(form->lbl_Cnt->geometry().right(), 303);
   }
 
   void sourceChoiceDecidesStart() {

@@ -5,6 +5,7 @@
 // nothing is reported finished that was not. Rescues read an image of real photos through the
 // real platform layer; the imaging reads a volume that the fake platform serves from a file.
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -85,7 +86,8 @@ struct Session {
   TempDir dir;
   RecordingDlg dlg;
   dialogs::ScopedGlobalDlg dlgScope{dlg};
-  app::TForm1 form;
+  app::TForm1 form{std::make_unique<QSettings>(QString::fromStdString(dir / "settings.ini"),
+                                               QSettings::IniFormat)};
 };
 
 class WindowFaultsTest : public QObject {

@@ -22,7 +22,7 @@ mkdir -p "$work/home/Desktop" "$work/out" "$shots"
 cat >"$work/drive.sh" <<'DRIVE'
 set -u
 program=$1 work=$2 shots=$3
-HOME=$work/home QT_QPA_PLATFORMTHEME= "$program" >"$work/program.log" 2>&1 &
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORMTHEME= "$program" >"$work/program.log" 2>&1 &
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Salvorin \(Jpeg , AVI\)$' | head -n 1)
 [ -n "$window" ] || { echo "FAIL: the window did not appear"; exit 1; }
 sleep 0.5

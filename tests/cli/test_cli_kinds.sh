@@ -53,6 +53,11 @@ unknown_kind_is_a_usage_error() {
     expect_in "$work/bad.said" bogus "--kinds $list"
     [ ! -e "$work/bad" ] || fail "--kinds $list: the run began"
   done
+  # No kind and no custom signature: nothing would be rescued.
+  rescue "$work/bad" --kinds ""
+  expect_status $? 2 "--kinds ''"
+  expect_in "$work/bad.said" "Nothing to look for" "--kinds ''"
+  [ ! -e "$work/bad" ] || fail "--kinds '': the run began"
 }
 
 every_kind_comes_back_whole() {

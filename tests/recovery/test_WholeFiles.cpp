@@ -208,18 +208,36 @@ TEST_F(WholeFilesScan, PhotoOverADeletedClipIsRescued) {
   EXPECT_TRUE(Output("2.jpg") == photo);
 }
 
-// A photo larger than its budget is cut there, whole-files mode or not.
-TEST_F(WholeFilesScan, PhotoOverItsBudgetIsCut) {
+// A photo larger than its budget is cut there by default; as a whole file it runs to its EOI while
+// its structure holds, and is cut at its budget once the structure breaks.
+TEST_F(WholeFilesScan, PhotoOverItsBudgetIsCutOnlyWhenItsStructureIsLost) {
   SKIP_WITHOUT_FIXTURE_TOOLS();
   const std::string photo = Jpeg(dir, 1024, 768, "-quality 100");
   ASSERT_GT(photo.size(), 2001 * kSector);
-  WriteAll(host.imageFile, photo + std::string(kSector, '\0'));
-  host.wholeFiles = true;
-  host.jpegBudget = 1;
+  std::string broken = photo;
+  broken[broken.find("\xFF\xDA") + 1] = '\x05';  // a reserved marker where the scan begins
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool wholeFiles;
+    std::size_t kept;
+  } cases[] = {
+      {"default mode", photo, false, 2001 * kSector},
+      {"whole files", photo, true, photo.size()},
+      {"whole files, structure lost", broken, true, 2001 * kSector},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(host.outputFolder);
+    fs::create_directories(host.outputFolder);
+    WriteAll(host.imageFile, c.bytes + std::string(kSector, '\0'));
+    host.wholeFiles = c.wholeFiles;
+    host.jpegBudget = 1;
 
-  ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
+    ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
 
-  EXPECT_TRUE(Output("1.jpg") == photo.substr(0, 2001 * kSector));
+    EXPECT_TRUE(Output("1.jpg") == c.bytes.substr(0, c.kept));
+  }
 }
 
 }  // namespace

@@ -49,20 +49,6 @@ Part ClipPart(std::int64_t start, std::int64_t end) {
 // --- The MP index (APP2 "MPF"): a TIFF-like header and one IFD, whose MP entries give each
 // image's attributes, size and offset from that header; the first image is the primary.
 
-class ByteOrder {
- public:
-  explicit ByteOrder(bool little) : little_(little) {}
-  std::uint16_t U16(const std::uint8_t* p) const {
-    return little_ ? LittleEndian16(p) : BigEndian16(p);
-  }
-  std::uint32_t U32(const std::uint8_t* p) const {
-    return little_ ? LittleEndian32(p) : BigEndian32(p);
-  }
-
- private:
-  bool little_;
-};
-
 constexpr std::uint16_t kNumberOfImagesTag = 0xB001;
 constexpr std::uint16_t kMpEntryTag = 0xB002;
 constexpr std::uint16_t kLongType = 4;
@@ -142,7 +128,8 @@ struct XmpTrailer {
 
 // The value of the attribute `name` of any prefix in `text`; nullopt when it is absent.
 std::optional<std::string_view> Attribute(std::string_view text, std::string_view name) {
-  const std::string pattern = ":" + std::string(name) + "=\"";
+  std::string pattern = ":";
+  pattern.append(name).append("=\"");
   const std::size_t at = text.find(pattern);
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view value = text.substr(at + pattern.size());
@@ -501,8 +488,6 @@ class JpegKind final : public Kind {
   std::unique_ptr<FileEndFinder> MakeEndFinder(std::int64_t roomOnSource) const override {
     return std::make_unique<JpegEndFinder>(roomOnSource);
   }
-  // Its budget caps it in every mode.
-  bool RunsPastBudget() const override { return false; }
 };
 
 }  // namespace

@@ -32,4 +32,20 @@ inline std::uint64_t BigEndian64(const std::uint8_t* p) {
   return (static_cast<std::uint64_t>(BigEndian32(p)) << 32) | BigEndian32(p + 4);
 }
 
+// The byte order a TIFF-style header names: "II" little-endian, "MM" big-endian.
+class ByteOrder {
+ public:
+  ByteOrder() = default;
+  explicit ByteOrder(bool little) : little_(little) {}
+  std::uint16_t U16(const std::uint8_t* p) const {
+    return little_ ? LittleEndian16(p) : BigEndian16(p);
+  }
+  std::uint32_t U32(const std::uint8_t* p) const {
+    return little_ ? LittleEndian32(p) : BigEndian32(p);
+  }
+
+ private:
+  bool little_ = true;
+};
+
 }  // namespace salvorin::recovery::kinds

@@ -60,21 +60,6 @@ constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
 constexpr std::uint16_t kTypeIfd = 13;
 
-class ByteOrder {
- public:
-  ByteOrder() = default;
-  explicit ByteOrder(bool little) : little_(little) {}
-  std::uint16_t U16(const std::uint8_t* p) const {
-    return little_ ? LittleEndian16(p) : BigEndian16(p);
-  }
-  std::uint32_t U32(const std::uint8_t* p) const {
-    return little_ ? LittleEndian32(p) : BigEndian32(p);
-  }
-
- private:
-  bool little_ = true;
-};
-
 ByteOrder OrderOf(const std::uint8_t* header) { return ByteOrder(header[0] == 'I'); }
 
 // The layouts a file of the family begins with: TIFF, and the raws that change its magic number.

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
 namespace salvorin::recovery::kinds {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Verdict = FileEndFinder::Verdict;
+using namespace kind_tests;
 
 const Kind& KindNamed(std::string_view name) {
   for (const Kind* kind : PngGifKinds())
@@ -25,61 +25,8 @@ const Kind& KindNamed(std::string_view name) {
   throw std::invalid_argument("no kind " + std::string(name));
 }
 
-Bytes Read(const std::filesystem::path& file) {
-  const std::string text = testing::ReadAll(file);
-  return {text.begin(), text.end()};
-}
-
 Bytes Sample(const std::string& name) {
   return Read(std::filesystem::path(std::getenv("SALVORIN_FIXTURES")) / "samples" / name);
-}
-
-// The bytes of a file made by a shell command that writes `name` into `dir`.
-Bytes Made(const testing::TempDir& dir, const std::string& name, const std::string& command) {
-  const std::string file = dir / name;
-  const std::string line = command + " " + file + " >/dev/null 2>&1";
-  if (std::system(line.c_str()) != 0) throw std::runtime_error("could not run: " + line);
-  return Read(file);
-}
-
-// The file followed by random bytes up to whole sectors plus a few more.
-Bytes Padded(Bytes file, unsigned seed) {
-  std::mt19937 random(seed);
-  const std::size_t padded = (file.size() / 512 + 3) * 512;
-  while (file.size() < padded) file.push_back(static_cast<std::uint8_t>(random()));
-  return file;
-}
-
-struct Outcome {
-  Verdict verdict;
-  std::size_t at;  // the file's end when Ended
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
-  return out << static_cast<int>(outcome.verdict) << " at " << outcome.at;
-}
-
-// Feeds `bytes` in pieces of `piece`, each with the rest of the bytes as what follows.
-Outcome FeedInPieces(const Kind& kind, const Bytes& bytes, std::size_t piece,
-                     std::int64_t room = -1) {
-  const auto finder = kind.MakeEndFinder(room);
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    const std::size_t n = std::min(piece, bytes.size() - at);
-    const std::span<const std::uint8_t> all(bytes);
-    const auto step = finder->Feed(all.subspan(at, n), all.subspan(at + n));
-    if (step.verdict == Verdict::Ended) return {step.verdict, at + step.used};
-    if (step.verdict == Verdict::Broken) return {step.verdict, 0};
-  }
-  return {Verdict::Going, bytes.size()};
-}
-
-// The outcome, which must be the same for every way the bytes are split.
-Outcome FeedEveryWay(const Kind& kind, const Bytes& bytes, std::int64_t room = -1) {
-  const Outcome whole = FeedInPieces(kind, bytes, bytes.size(), room);
-  for (const std::size_t piece : {512, 1, 7, 333})
-    EXPECT_EQ(FeedInPieces(kind, bytes, piece, room), whole) << "in pieces of " << piece;
-  return whole;
 }
 
 std::string_view IdentifyHead(const Kind& kind, const Bytes& bytes) {

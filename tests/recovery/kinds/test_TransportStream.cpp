@@ -11,21 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
 namespace salvorin::recovery::kinds {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Verdict = FileEndFinder::Verdict;
+using namespace kind_tests;
 
 const Kind& Mts() { return *TransportStreamKinds().front(); }
-
-Bytes Read(const std::filesystem::path& file) {
-  const std::string text = testing::ReadAll(file);
-  return {text.begin(), text.end()};
-}
 
 // One second of a test picture with a tone, muxed by ffmpeg with `options`.
 Bytes Clip(const testing::TempDir& dir, const std::string& name, const std::string& picture,
@@ -51,37 +46,11 @@ Bytes Joined(Bytes first, const Bytes& second) {
   return first;
 }
 
-struct Outcome {
-  Verdict verdict;
-  std::size_t at;  // the file's end when Ended
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
-  return out << static_cast<int>(outcome.verdict) << " at " << outcome.at;
-}
-
-// Feeds `bytes` in pieces of `piece`, each with the rest of the bytes as what follows, or with
-// nothing at hand after it.
-Outcome FeedInPieces(const Bytes& bytes, std::size_t piece, bool lookahead = true) {
-  const auto finder = Mts().MakeEndFinder(-1);
-  const std::span<const std::uint8_t> all(bytes);
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    const std::size_t n = std::min(piece, bytes.size() - at);
-    const auto following = lookahead ? all.subspan(at + n) : all.subspan(0, 0);
-    const auto step = finder->Feed(all.subspan(at, n), following);
-    if (step.verdict == Verdict::Ended) return {step.verdict, at + step.used};
-    if (step.verdict == Verdict::Broken) return {step.verdict, 0};
-  }
-  return {Verdict::Going, bytes.size()};
-}
-
-// The outcome, which must be the same for every way the bytes are split.
+// The outcome, which must be the same for every way the bytes are split, also with nothing at
+// hand after each sector.
 Outcome FeedEveryWay(const Bytes& bytes) {
-  const Outcome whole = FeedInPieces(bytes, bytes.size());
-  EXPECT_EQ(FeedInPieces(bytes, 512, false), whole) << "in sectors with nothing after them";
-  for (const std::size_t piece : {512, 1, 7, 333})
-    EXPECT_EQ(FeedInPieces(bytes, piece), whole) << "in pieces of " << piece;
+  const Outcome whole = kind_tests::FeedEveryWay(Mts(), bytes);
+  EXPECT_EQ(FeedInPieces(Mts(), bytes, 512, -1, false), whole) << "in sectors with nothing after them";
   return whole;
 }
 
@@ -191,7 +160,7 @@ TEST_F(TransportStreamFiles, EndsWhereItsPacketsStop) {
         << file.name << " before zeros";
     // A header cut by a piece's end with nothing at hand after it is judged at the next piece: the
     // file keeps the header's first bytes, fewer than the 8 of an M2TS header.
-    const Outcome late = FeedInPieces(Joined(file.bytes, Bytes(2000)), 7, false);
+    const Outcome late = FeedInPieces(Mts(), Joined(file.bytes, Bytes(2000)), 7, -1, false);
     EXPECT_EQ(late.verdict, Verdict::Ended) << file.name;
     EXPECT_LT(late.at - file.bytes.size(), 8u) << file.name;
   }
@@ -256,7 +225,7 @@ TEST(TransportStreamSectors, OnlyAStreamsFirstTableBeginsAClip) {
   for (std::size_t at : {0, 188, 376}) tsWithoutPat[at] = 0x47;
   for (const Bytes& sector : {random, m2tsVideo, tsWithoutPat}) {
     EXPECT_EQ(Mts().Identify(sector.data(), {}), "");
-    EXPECT_EQ(FeedInPieces(Joined(sector, RandomBytes(1000, 5)), 512).verdict, Verdict::Broken);
+    EXPECT_EQ(FeedInPieces(Mts(), Joined(sector, RandomBytes(1000, 5)), 512).verdict, Verdict::Broken);
   }
 }
 

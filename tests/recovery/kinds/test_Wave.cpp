@@ -10,21 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
 namespace salvorin::recovery::kinds {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Verdict = FileEndFinder::Verdict;
+using namespace kind_tests;
 
 const Kind& Wav() { return *WaveKinds().front(); }
-
-Bytes Read(const std::filesystem::path& file) {
-  const std::string text = testing::ReadAll(file);
-  return {text.begin(), text.end()};
-}
 
 // One second of a tone, written by ffmpeg with `options`.
 Bytes Tone(const testing::TempDir& dir, const std::string& name, const std::string& options) {
@@ -35,45 +30,6 @@ Bytes Tone(const testing::TempDir& dir, const std::string& name, const std::stri
       options + " " + file;
   if (std::system(line.c_str()) != 0) throw std::runtime_error("could not run: " + line);
   return Read(file);
-}
-
-// The file followed by random bytes up to whole sectors plus a few more.
-Bytes Padded(Bytes file, unsigned seed) {
-  std::mt19937 random(seed);
-  const std::size_t padded = (file.size() / 512 + 3) * 512;
-  while (file.size() < padded) file.push_back(static_cast<std::uint8_t>(random()));
-  return file;
-}
-
-struct Outcome {
-  Verdict verdict;
-  std::size_t at;  // the file's end when Ended
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
-  return out << static_cast<int>(outcome.verdict) << " at " << outcome.at;
-}
-
-// Feeds `bytes` in pieces of `piece`, each with the rest of the bytes as what follows.
-Outcome FeedInPieces(const Bytes& bytes, std::size_t piece, std::int64_t room = -1) {
-  const auto finder = Wav().MakeEndFinder(room);
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    const std::size_t n = std::min(piece, bytes.size() - at);
-    const std::span<const std::uint8_t> all(bytes);
-    const auto step = finder->Feed(all.subspan(at, n), all.subspan(at + n));
-    if (step.verdict == Verdict::Ended) return {step.verdict, at + step.used};
-    if (step.verdict == Verdict::Broken) return {step.verdict, 0};
-  }
-  return {Verdict::Going, bytes.size()};
-}
-
-// The outcome, which must be the same for every way the bytes are split.
-Outcome FeedEveryWay(const Bytes& bytes, std::int64_t room = -1) {
-  const Outcome whole = FeedInPieces(bytes, bytes.size(), room);
-  for (const std::size_t piece : {512, 1, 7, 333})
-    EXPECT_EQ(FeedInPieces(bytes, piece, room), whole) << "in pieces of " << piece;
-  return whole;
 }
 
 class WaveFiles : public ::testing::Test {
@@ -105,8 +61,8 @@ TEST_F(WaveFiles, EndsAtItsRiffSize) {
   for (unsigned i = 0; i < files_.size(); ++i) {
     const File& file = files_[i];
     const Bytes padded = Padded(file.bytes, i);
-    EXPECT_EQ(FeedEveryWay(padded), (Outcome{Verdict::Ended, file.end})) << file.name;
-    EXPECT_EQ(FeedEveryWay(padded, static_cast<std::int64_t>(file.end)),
+    EXPECT_EQ(FeedEveryWay(Wav(), padded), (Outcome{Verdict::Ended, file.end})) << file.name;
+    EXPECT_EQ(FeedEveryWay(Wav(), padded, static_cast<std::int64_t>(file.end)),
               (Outcome{Verdict::Ended, file.end}))
         << file.name << " filling the source";
   }
@@ -125,7 +81,7 @@ TEST_F(WaveFiles, KnowsItsEndUntilItIsFed) {
 TEST_F(WaveFiles, ASizePastTheSourceIsBroken) {
   for (const File& file : files_) {
     const Bytes padded = Padded(file.bytes, 5);
-    EXPECT_EQ(FeedEveryWay(padded, static_cast<std::int64_t>(file.end) - 1).verdict,
+    EXPECT_EQ(FeedEveryWay(Wav(), padded, static_cast<std::int64_t>(file.end) - 1).verdict,
               Verdict::Broken)
         << file.name;
   }
@@ -175,7 +131,7 @@ TEST(WaveHeaders, OnlyASaneHeaderBeginsAWav) {
     Bytes bytes(64 * 1024);
     std::copy(c.head.begin(), c.head.end(), bytes.begin());
     EXPECT_EQ(Wav().Identify(bytes.data(), std::span(bytes).subspan(512)), c.extension) << c.what;
-    EXPECT_EQ(FeedEveryWay(bytes), c.outcome) << c.what;
+    EXPECT_EQ(FeedEveryWay(Wav(), bytes), c.outcome) << c.what;
   }
 }
 
