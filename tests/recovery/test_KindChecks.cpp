@@ -88,7 +88,7 @@ Integrity Checked(const TempDir& dir, const MadeFile& made, const std::string& b
   const std::string name = dir / made.name;
   WriteAll(name, bytes);
   const recovery::CheckedFile checked =
-      recovery::CheckFile({name, made.kind, made.fileClass, 0, static_cast<std::int64_t>(bytes.size())});
+      recovery::CheckFile({name, made.kind, made.fileClass, 0, std::ssize(bytes)});
   return checked.integrity.value_or(Integrity::Unchecked);
 }
 
@@ -166,12 +166,12 @@ TEST(KindCheck, CameraSamplesWithPlaceholderDataAreNotWhole) {
 TEST(KindCheck, OtherFilesAreNotJudgedAndUnknownKindsAreUnchecked) {
   TempDir dir;
   WriteAll(dir / "a.dat", "abc");
-  const recovery::CheckedFile other = recovery::CheckFile({dir / "a.dat", "custom", FileClass::Other, 0, 3});
+  const auto other = recovery::CheckFile({dir / "a.dat", "custom", FileClass::Other, 0, 3});
   EXPECT_EQ(other.integrity, std::nullopt);
   EXPECT_FALSE(other.sha256.empty());
-  const recovery::CheckedFile unknown = recovery::CheckFile({dir / "a.dat", "xyz", FileClass::Clip, 0, 3});
+  const auto unknown = recovery::CheckFile({dir / "a.dat", "xyz", FileClass::Clip, 0, 3});
   EXPECT_EQ(unknown.integrity, Integrity::Unchecked);
-  const recovery::CheckedFile missing = recovery::CheckFile({dir / "none.mp4", "mp4", FileClass::Clip, 0, 0});
+  const auto missing = recovery::CheckFile({dir / "none.mp4", "mp4", FileClass::Clip, 0, 0});
   EXPECT_EQ(missing.integrity, std::nullopt);
   EXPECT_TRUE(missing.sha256.empty());
 }
@@ -224,7 +224,7 @@ TEST(WaveCheck, HeaderAgainstLength) {
     SCOPED_TRACE(c.name);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
                                               c.bytes.size());
-    EXPECT_EQ(recovery::CheckWaveHeader(bytes, static_cast<std::int64_t>(bytes.size())), c.expected);
+    EXPECT_EQ(recovery::CheckWaveHeader(bytes, std::ssize(bytes)), c.expected);
   }
 }
 

@@ -64,7 +64,8 @@ int PastDeadline(void* deadline) {
 
 Clock::duration TimeFor(const std::string& fileName) {
   std::error_code error;
-  const auto megabytes = static_cast<std::int64_t>(std::filesystem::file_size(fileName, error) >> 20);
+  const auto size = std::filesystem::file_size(fileName, error);
+  const auto megabytes = static_cast<std::int64_t>(size >> 20);
   return kBaseTime + kTimePerMegabyte * (error ? 0 : megabytes);
 }
 
@@ -111,7 +112,8 @@ std::vector<Decoder> OpenDecoders(const AVFormatContext& format, Tally& tally) {
   std::vector<Decoder> decoders(format.nb_streams);
   for (unsigned i = 0; i < format.nb_streams; ++i) {
     const AVStream& stream = *format.streams[i];
-    const AVCodec* codec = IsMedia(stream) ? avcodec_find_decoder(stream.codecpar->codec_id) : nullptr;
+    const AVCodec* codec =
+        IsMedia(stream) ? avcodec_find_decoder(stream.codecpar->codec_id) : nullptr;
     if (codec == nullptr) continue;
     decoders[i] = OpenDecoder(stream, *codec);
     if (!decoders[i]) ++tally.faults;

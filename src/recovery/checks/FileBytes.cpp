@@ -21,7 +21,8 @@ std::optional<std::string> ReadFileBytes(const std::string& fileName, std::int64
 bool HasZeroSector(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to) {
   constexpr std::size_t kSector = 512;
   to = std::min(to, bytes.size());
-  for (std::size_t at = (from + kSector - 1) / kSector * kSector; at + kSector <= to; at += kSector) {
+  const std::size_t firstWhole = (from + kSector - 1) / kSector * kSector;
+  for (std::size_t at = firstWhole; at + kSector <= to; at += kSector) {
     const auto sector = bytes.subspan(at, kSector);
     if (std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; }))
       return true;
