@@ -31,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 // Time for a clip: far more than decoding a camera's clip takes, but an end to one built to hang.
 constexpr auto kBaseTime = std::chrono::seconds(30);
 constexpr auto kTimePerMegabyte = std::chrono::milliseconds(1000);
+constexpr std::int64_t kProbeBytes = 5 << 20;
+constexpr std::int64_t kProbeDuration = 5 * AV_TIME_BASE;
 constexpr std::uint8_t kSyncByte = 0x47;
 constexpr std::size_t kPacketsLooked = 8;
 // 8K frames have 33 million pixels; a frame claiming more is refused before it is decoded.
@@ -230,6 +232,9 @@ Integrity DecodeClip(const std::string& fileName, const char* container) {
   AVFormatContext* opening = avformat_alloc_context();
   if (opening == nullptr) return Integrity::Unchecked;
   opening->interrupt_callback = {PastDeadline, &deadline};
+  // What a container without a header of its streams may be read for to learn them.
+  opening->probesize = kProbeBytes;
+  opening->max_analyze_duration = kProbeDuration;
   // Frees `opening` when it fails.
   if (avformat_open_input(&opening, fileName.c_str(), av_find_input_format(container), nullptr) < 0)
     return deadline.passed ? Integrity::Unchecked : Integrity::Unreadable;
