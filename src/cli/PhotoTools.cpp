@@ -1,7 +1,6 @@
 #include "cli/PhotoTools.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -9,17 +8,10 @@
 
 #include "recovery/PhotoCheck.h"
 #include "recovery/RescueReport.h"
+#include "recovery/checks/CheckSummary.h"
+#include "recovery/checks/Recognise.h"
 
 namespace salvorin::cli {
-namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
 
 struct RescueFollower::State {
   FollowOptions options;
@@ -44,7 +36,7 @@ void RescueFollower::FileClosed(const recovery::RescuedFile& file) {
 bool RescueFollower::Finish(std::ostream& out, std::ostream& err) {
   const std::vector<recovery::CheckedFile> files =
       state_->checker ? state_->checker->Finish() : state_->unchecked;
-  if (state_->checker) out << recovery::PhotoSummary(files) << std::endl;
+  if (state_->checker) out << recovery::CheckSummary(files) << std::endl;
   const FollowOptions& options = state_->options;
   if (options.reportFile.empty()) return true;
   std::string error;
@@ -56,24 +48,35 @@ bool RescueFollower::Finish(std::ostream& out, std::ostream& err) {
   return false;
 }
 
+namespace {
+
+// The file as the check takes it, of the kind its bytes or its name tell; nothing for a file of
+// no kind the check knows.
+std::optional<recovery::RescuedFile> AsRescued(const std::filesystem::path& path) {
+  const recovery::Kind* kind = recovery::RecogniseFile(path.string());
+  if (kind == nullptr) return std::nullopt;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return recovery::RescuedFile{path.string(), std::string(kind->Name()), kind->Class(), 0,
+                               error ? 0 : static_cast<std::int64_t>(size)};
+}
+
+}  // namespace
+
 int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err) {
   std::error_code error;
-  std::vector<std::filesystem::path> photos;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string extension = Lower(entry.path().extension().string());
-    if (entry.is_regular_file() && (extension == ".jpg" || extension == ".jpeg"))
-      photos.push_back(entry.path());
-  }
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.is_regular_file()) paths.push_back(entry.path());
   if (error) {
     err << "Error read folder " << folder << ": " << error.message() << std::endl;
     return 1;
   }
-  std::sort(photos.begin(), photos.end());
-  std::vector<recovery::CheckedFile> checked;
-  for (const auto& photo : photos)
-    checked.push_back(recovery::CheckFile({photo.string(), "jpeg", recovery::FileClass::Photo, 0,
-                                           static_cast<std::int64_t>(std::filesystem::file_size(photo, error)), {}}));
-  out << recovery::PhotoSummary(checked) << std::endl;
+  std::sort(paths.begin(), paths.end());
+  recovery::PhotoChecker checker;
+  for (const auto& path : paths)
+    if (const auto file = AsRescued(path)) checker.Add(*file);
+  out << recovery::CheckSummary(checker.Finish()) << std::endl;
   return 0;
 }
 

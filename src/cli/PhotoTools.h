@@ -1,4 +1,4 @@
-// Checking rescued photos and writing the report of a rescue, where the build has the libraries
+// Checking rescued files and writing the report of a rescue, where the build has the libraries
 // for them (a cross-build does not).
 #pragma once
 
@@ -39,7 +39,8 @@ class RescueFollower {
 // Whether a rebuilt photo decodes whole; a build that cannot decode leaves it to the rebuild.
 bool PhotoDecodesWhole(std::span<const std::uint8_t> photo);
 
-// The `check` command: checks every .jpg file of `folder`; the exit status.
+// The `check` command: checks every file of `folder` whose kind the check knows from its bytes
+// (and every .jpg file); the exit status.
 int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err);
 
 }  // namespace salvorin::cli

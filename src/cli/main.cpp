@@ -117,7 +117,7 @@ void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& opt
                     "Kinds of files to look for, comma-separated (see the kinds command), or all")
       ->capture_default_str()->check(KindList);
   rescue.add_flag("--check", options.check,
-                  "Decode every rescued photo and tell whole ones from damaged ones");
+                  "Decode every rescued file and tell whole ones from damaged ones");
   rescue.add_option("--report", options.reportFile, "Write a DFXML report of the rescue to FILE")
       ->check(NotEmpty);
   AddReadingOptions(rescue, choice);
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
   CLI::App* drives = app.add_subcommand("drives", "List the physical drives and drive letters");
   CLI::App* rescue = app.add_subcommand("rescue", "Carve files out of a drive or a raw image");
   CLI::App* image = app.add_subcommand("image", "Copy a whole drive into a raw image file");
-  CLI::App* check = app.add_subcommand("check", "Tell whole photos from damaged ones in a folder");
+  CLI::App* check = app.add_subcommand("check", "Tell whole files from damaged ones in a folder");
   CLI::App* kinds = app.add_subcommand("kinds", "List the kinds of files a rescue can look for");
   std::string checkFolder;
   check->add_option("DIR", checkFolder, "Folder of rescued files")->required()->check(NotEmpty);

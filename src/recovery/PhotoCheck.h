@@ -1,5 +1,5 @@
-// Tells whole photos from damaged ones and from files that are no pictures at all, by decoding
-// them; on a thread of its own, so that a scan goes on meanwhile.
+// Tells whole rescued files from damaged ones and from files that do not open as their kind at
+// all, by decoding them; on threads of their own, so that a scan goes on meanwhile.
 #pragma once
 
 #include <condition_variable>
@@ -9,10 +9,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "recovery/ScanHost.h"
+#include "recovery/checks/Integrity.h"
 
 namespace salvorin::recovery {
 
@@ -25,20 +27,26 @@ enum class PhotoClass {
 // "whole", "damaged", "not a picture".
 const char* PhotoClassName(PhotoClass photoClass);
 
-// Decodes at 1/8 scale, which still reads all the coded data.
+// A JPEG's class, from decoding it at 1/8 scale, which still reads all the coded data.
 PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes);
+
+// The check's word for a file of `fileClass`: "whole", "damaged", "unreadable" ("not a picture"
+// for photos), "unchecked".
+std::string_view IntegrityName(Integrity integrity, FileClass fileClass);
 
 // The SHA-256 of `bytes` in lower-case hex.
 std::string Sha256(std::span<const std::uint8_t> bytes);
 
 struct CheckedFile {
   RescuedFile file;
-  std::optional<PhotoClass> photoClass;  // for JPEG files
-  std::string sha256;                    // empty when the file could not be read
+  // For photos, RAW files, clips and sounds; none for other files and when the file could not be
+  // read.
+  std::optional<Integrity> integrity;
+  std::string sha256;  // empty when the file could not be read
 };
 
-// Checks the files handed over on threads of its own, one for each processor: decoding a photo is
-// work for the processor, which the scan of a card leaves mostly idle.
+// Checks the files handed over on threads of its own, one for each processor: decoding is work
+// for the processor, which the scan of a card leaves mostly idle.
 class PhotoChecker {
  public:
   PhotoChecker();
@@ -62,11 +70,8 @@ class PhotoChecker {
   std::vector<std::thread> workers_;
 };
 
-// Checks one file as the checker does.
+// Checks one file as the checker does, by the check of its kind; a file of a class that is
+// checked but of a kind this build has no decoder for is unchecked.
 CheckedFile CheckFile(const RescuedFile& file);
-
-// "Photos: 200 whole, 3 damaged, 8 not pictures", then a line naming the damaged and one naming
-// the not-pictures, when there are any.
-std::string PhotoSummary(const std::vector<CheckedFile>& files);
 
 }  // namespace salvorin::recovery

@@ -11,6 +11,18 @@ void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
   parent.append_child(name).text().set(text.c_str());
 }
 
+// What the check found, in an element named after the file's class.
+const char* ClassElement(FileClass fileClass) {
+  switch (fileClass) {
+    case FileClass::Photo: return "photo_class";
+    case FileClass::Raw: return "raw_class";
+    case FileClass::Clip: return "clip_class";
+    case FileClass::Sound: return "sound_class";
+    case FileClass::Other: break;
+  }
+  return "other_class";
+}
+
 void AddFileObject(pugi::xml_node dfxml, const CheckedFile& checked) {
   pugi::xml_node object = dfxml.append_child("fileobject");
   AddText(object, "filename", std::filesystem::path(checked.file.name).filename().string());
@@ -34,7 +46,9 @@ void AddFileObject(pugi::xml_node dfxml, const CheckedFile& checked) {
     digest.append_attribute("type").set_value("sha256");
     digest.text().set(checked.sha256.c_str());
   }
-  if (checked.photoClass) AddText(object, "photo_class", PhotoClassName(*checked.photoClass));
+  if (checked.integrity)
+    AddText(object, ClassElement(checked.file.fileClass),
+            std::string(IntegrityName(*checked.integrity, checked.file.fileClass)));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The check of rescued photos, on photos made by cjpeg and damaged as cards damage them.
+// The check of rescued photos, on photos made by cjpeg and damaged as cards damage them; the
+// checker, its summary and the report.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,12 +10,14 @@
 #include "TempDir.h"
 #include "recovery/PhotoCheck.h"
 #include "recovery/RescueReport.h"
+#include "recovery/checks/CheckSummary.h"
 
 namespace salvorin::testing {
 namespace {
 
 using recovery::CheckedFile;
 using recovery::FileClass;
+using recovery::Integrity;
 using recovery::PhotoClass;
 
 std::string NoisyJpeg(const TempDir& dir) {
@@ -70,19 +73,55 @@ TEST(PhotoCheck, CheckerGivesEveryFileInOrderWithItsDigest) {
   const std::vector<CheckedFile> files = checker.Finish();
 
   ASSERT_EQ(files.size(), 3u);
-  EXPECT_EQ(files[0].photoClass, PhotoClass::Whole);
-  EXPECT_EQ(files[1].photoClass, std::nullopt);
+  EXPECT_EQ(files[0].integrity, Integrity::Whole);
+  EXPECT_EQ(files[1].integrity, Integrity::Unreadable);
   EXPECT_EQ(files[1].sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(files[2].photoClass, PhotoClass::NotAPicture);
-  EXPECT_EQ(recovery::PhotoSummary(files), "Photos: 1 whole, 0 damaged, 1 not pictures\n"
-                                           "Not pictures: " + (dir / "3.jpg"));
+  EXPECT_EQ(files[2].integrity, Integrity::Unreadable);
+  EXPECT_EQ(recovery::CheckSummary(files), "Photos: 1 whole, 0 damaged, 1 not pictures\n"
+                                           "Clips: 0 whole, 0 damaged, 1 unreadable\n"
+                                           "Not pictures: " + (dir / "3.jpg") + "\n"
+                                           "Unreadable clips: " + (dir / "2.avi"));
+}
+
+recovery::CheckedFile Judged(const std::string& name, FileClass fileClass, Integrity integrity) {
+  return {{name, "", fileClass, 0, 0}, integrity, ""};
+}
+
+TEST(CheckSummary, LineForEachClassThatHasFilesThenTheNames) {
+  const std::vector<CheckedFile> files = {
+      Judged("a.jpg", FileClass::Photo, Integrity::Whole),
+      Judged("b.nef", FileClass::Raw, Integrity::Damaged),
+      Judged("c.jpg", FileClass::Photo, Integrity::Damaged),
+      Judged("d.mp4", FileClass::Clip, Integrity::Unreadable),
+      Judged("e.heic", FileClass::Photo, Integrity::Unchecked),
+      Judged("f.dat", FileClass::Other, Integrity::Whole),
+      {{"g.xls", "custom", FileClass::Other, 0, 0}, std::nullopt, ""},
+      Judged("h.cr2", FileClass::Raw, Integrity::Whole),
+      Judged("i.png", FileClass::Photo, Integrity::Unreadable),
+  };
+  EXPECT_EQ(recovery::CheckSummary(files),
+            "Photos: 1 whole, 1 damaged, 1 not pictures, 1 unchecked\n"
+            "RAW: 1 whole, 1 damaged, 0 unreadable\n"
+            "Clips: 0 whole, 0 damaged, 1 unreadable\n"
+            "Damaged: c.jpg\n"
+            "Not pictures: i.png\n"
+            "Damaged RAW: b.nef\n"
+            "Unreadable clips: d.mp4\n"
+            "Unchecked: e.heic");
+  EXPECT_EQ(recovery::CheckSummary({}), "Photos: 0 whole, 0 damaged, 0 not pictures");
+  EXPECT_EQ(recovery::CheckSummary({Judged("s.wav", FileClass::Sound, Integrity::Whole)}),
+            "Sounds: 1 whole, 0 damaged, 0 unreadable");
 }
 
 TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
   TempDir dir;
   const std::vector<CheckedFile> files = {
-      {{(dir / "1.jpg"), "jpeg", FileClass::Photo, 5120, 300}, PhotoClass::Damaged, "ab12"},
+      {{(dir / "1.jpg"), "jpeg", FileClass::Photo, 5120, 300}, Integrity::Damaged, "ab12"},
       {{(dir / "2.avi"), "avi", FileClass::Clip, 1 << 20, 9000}, std::nullopt, ""},
+      {{(dir / "3.png"), "png", FileClass::Photo, 0, 1}, Integrity::Unreadable, "cd"},
+      {{(dir / "4.nef"), "nef", FileClass::Raw, 0, 1}, Integrity::Whole, "ef"},
+      {{(dir / "5.mts"), "mts", FileClass::Clip, 0, 1}, Integrity::Unchecked, "01"},
+      {{(dir / "6.wav"), "wav", FileClass::Sound, 0, 1}, Integrity::Unreadable, "23"},
   };
   const std::string report = (dir / "report.xml");
   std::string error;
@@ -97,7 +136,7 @@ TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
                "card & co.img");
   EXPECT_STREQ(document.select_node("/dfxml/creator/version").node().text().get(), "1.2.3");
   const pugi::xpath_node_set objects = document.select_nodes("/dfxml/fileobject");
-  ASSERT_EQ(objects.size(), 2u);
+  ASSERT_EQ(objects.size(), 6u);
   const pugi::xml_node first = objects[0].node();
   EXPECT_STREQ(first.child("filename").text().get(), "1.jpg");
   EXPECT_STREQ(first.child("filesize").text().get(), "300");
@@ -105,6 +144,13 @@ TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
   EXPECT_STREQ(first.child("hashdigest").text().get(), "ab12");
   EXPECT_STREQ(first.child("photo_class").text().get(), "damaged");
   EXPECT_FALSE(objects[1].node().child("hashdigest"));
+  EXPECT_FALSE(objects[1].node().child("clip_class"));
+  EXPECT_STREQ(objects[1].node().child("filetype").text().get(), "avi");
+  // Each class names what the check found in its own element.
+  EXPECT_STREQ(objects[2].node().child("photo_class").text().get(), "not a picture");
+  EXPECT_STREQ(objects[3].node().child("raw_class").text().get(), "whole");
+  EXPECT_STREQ(objects[4].node().child("clip_class").text().get(), "unchecked");
+  EXPECT_STREQ(objects[5].node().child("sound_class").text().get(), "unreadable");
   EXPECT_FALSE(recovery::WriteRescueReport((dir.path() / "no" / "r.xml").string(), {}, files, error));
 }
 

@@ -1,0 +1,35 @@
+// The check of each kind of rescued file, by the library that decodes it. A kind whose library
+// this build lacks has no check.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "recovery/checks/Integrity.h"
+
+namespace salvorin::recovery {
+
+// Checks the file `fileName`, of a kind that the check knows.
+using KindCheck = Integrity (*)(const std::string& fileName);
+
+// The check of the kind named `kind` ("jpeg", "mp4", "nef"), or null when this build has none.
+KindCheck CheckOfKind(std::string_view kind);
+
+// The checks themselves, one for each decoding library.
+Integrity CheckJpegFile(const std::string& fileName);   // libjpeg-turbo
+Integrity CheckHeifFile(const std::string& fileName);   // libheif: the primary image
+Integrity CheckRawFile(const std::string& fileName);    // LibRaw: the raw data unpacked
+// FFmpeg: every frame of the picture, the file read by the demuxer of that name ("mov").
+Integrity CheckClipFile(const std::string& fileName, const char* container);
+Integrity CheckPngFile(const std::string& fileName);    // libpng: every row and chunk
+Integrity CheckGifFile(const std::string& fileName);    // giflib: every frame
+Integrity CheckTiffFile(const std::string& fileName);   // libtiff: every strip or tile
+Integrity CheckWaveFile(const std::string& fileName);   // the header against the length
+
+// A WAV's header against the file's length: `head` holds the file's first bytes (all of its
+// chunks before the samples), `fileSize` its whole length.
+Integrity CheckWaveHeader(std::span<const std::uint8_t> head, std::int64_t fileSize);
+
+}  // namespace salvorin::recovery
