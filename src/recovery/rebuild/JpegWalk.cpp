@@ -495,9 +495,10 @@ JpegWalk::Outcome JpegWalk::TakeMarker(Bits& bits, std::int64_t base) {
   const bool last = mcusDone_ == mcuCount_;
   const Fault fault = last ? Fault::NoEoiAfterLastMcu : Fault::RestartOutOfOrder;
   const std::int64_t here = base + static_cast<std::int64_t>(bits.Here());
+  // Eight bits or more left over are data, not padding.
+  if (bits.count >= 8) return Broke(fault, here);
   const std::uint32_t padding = (1u << bits.count) - 1;
-  if (bits.count >= 8 || (bits.count > 0 && bits.Peek(bits.count) != padding))
-    return Broke(fault, here);
+  if (bits.count > 0 && bits.Peek(bits.count) != padding) return Broke(fault, here);
   if (!bits.atMarker) return Outcome::More;
   std::size_t at = bits.pos;
   while (at < bits.data.size() && bits.data[at] == 0xFF) ++at;
