@@ -67,9 +67,9 @@ bool FatFieldsFit(const FatFields& f, Sector s) {
   const bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
   const bool media = s[21] == 0xF0 || s[21] >= 0xF8;
   return jump && media && IsPowerOfTwo(f.bytesPerSector) && f.bytesPerSector >= 512 &&
-         f.bytesPerSector <= 4096 && IsPowerOfTwo(f.sectorsPerCluster) && f.sectorsPerCluster <= 128 &&
-         f.reservedSectors >= 1 && f.fatCount >= 1 && f.fatCount <= 4 && f.fatSectors > 0 &&
-         (!f.fat32 || f.rootEntries == 0);
+         f.bytesPerSector <= 4096 && IsPowerOfTwo(f.sectorsPerCluster) &&
+         f.sectorsPerCluster <= 128 && f.reservedSectors >= 1 && f.fatCount >= 1 &&
+         f.fatCount <= 4 && f.fatSectors > 0 && (!f.fat32 || f.rootEntries == 0);
 }
 
 // Linux's rule: a FAT whose 16-bit size field is zero is FAT32; the others are told apart by
@@ -77,8 +77,10 @@ bool FatFieldsFit(const FatFields& f, Sector s) {
 std::optional<VolumeLayout> ReadFat(Sector s) {
   const FatFields f = ReadFatFields(s);
   if (!FatFieldsFit(f, s)) return std::nullopt;
-  const std::uint64_t rootSectors = (std::uint64_t{f.rootEntries} * 32 + f.bytesPerSector - 1) / f.bytesPerSector;
-  const std::uint64_t firstData = f.reservedSectors + std::uint64_t{f.fatCount} * f.fatSectors + rootSectors;
+  const std::uint64_t rootSectors =
+      (std::uint64_t{f.rootEntries} * 32 + f.bytesPerSector - 1) / f.bytesPerSector;
+  const std::uint64_t firstData =
+      f.reservedSectors + std::uint64_t{f.fatCount} * f.fatSectors + rootSectors;
   if (firstData >= f.totalSectors) return std::nullopt;
   VolumeLayout v;
   std::uint64_t clusters = (f.totalSectors - firstData) / f.sectorsPerCluster;
@@ -93,12 +95,14 @@ std::optional<VolumeLayout> ReadFat(Sector s) {
   v.clusterBytes = std::int64_t{f.bytesPerSector} * f.sectorsPerCluster;
   v.fatOffset = std::int64_t{f.reservedSectors} * f.bytesPerSector;
   v.fatBytes = UsedFatBytes(v.kind, v.clusterCount, fatBytes);
-  v.rootOffset = v.fatOffset + static_cast<std::int64_t>(f.fatCount * f.fatSectors * f.bytesPerSector);
+  v.rootOffset =
+      v.fatOffset + static_cast<std::int64_t>(f.fatCount * f.fatSectors * f.bytesPerSector);
   v.rootBytes = std::int64_t{f.rootEntries} * 32;
   v.dataOffset = static_cast<std::int64_t>(firstData * f.bytesPerSector);
   const std::size_t extended = f.fat32 ? 64 : 36;  // the drive number, before the signature
   if (f.fat32) v.rootCluster = LittleEndian32(&s[44]);
-  if (s[extended + 2] == 0x29 || s[extended + 2] == 0x28) v.serial = LittleEndian32(&s[extended + 3]);
+  if (s[extended + 2] == 0x29 || s[extended + 2] == 0x28)
+    v.serial = LittleEndian32(&s[extended + 3]);
   if (s[extended + 2] == 0x29) v.bootLabel = TrimmedLabel(&s[extended + 7]);
   return v;
 }
@@ -145,8 +149,10 @@ std::optional<MasterBootRecord> ReadMasterBootRecord(Sector sector) {
     if (status != 0 && status != 0x80) return std::nullopt;
     const std::int64_t start = LittleEndian32(&sector[entry + 8]);
     const bool extended = type == 0x05 || type == 0x0F || type == 0x85;
-    if (type == 0xEE) record.protectsGpt = true;
-    else if (type != 0 && !extended && start > 0) record.partitionStarts.push_back(start * kSector);
+    if (type == 0xEE)
+      record.protectsGpt = true;
+    else if (type != 0 && !extended && start > 0)
+      record.partitionStarts.push_back(start * kSector);
   }
   return record;
 }
@@ -157,9 +163,10 @@ std::optional<GptEntries> ReadGptHeader(Sector sector) {
   const std::uint64_t firstSector = LittleEndian64(&sector[72]);
   entries.count = LittleEndian32(&sector[80]);
   entries.entryBytes = LittleEndian32(&sector[84]);
-  const bool fits = firstSector >= 2 && firstSector < (std::uint64_t{1} << 40) && entries.count > 0 &&
-                    entries.count <= kMostGptEntries && entries.entryBytes >= 128 &&
-                    entries.entryBytes <= 4096 && IsPowerOfTwo(entries.entryBytes);
+  const bool fits = firstSector >= 2 && firstSector < (std::uint64_t{1} << 40) &&
+                    entries.count > 0 && entries.count <= kMostGptEntries &&
+                    entries.entryBytes >= 128 && entries.entryBytes <= 4096 &&
+                    IsPowerOfTwo(entries.entryBytes);
   if (!fits) return std::nullopt;
   entries.offset = static_cast<std::int64_t>(firstSector) * kSector;
   return entries;
@@ -168,7 +175,8 @@ std::optional<GptEntries> ReadGptHeader(Sector sector) {
 std::vector<std::int64_t> GptPartitionStarts(std::span<const std::uint8_t> entries,
                                              std::uint32_t entryBytes) {
   std::vector<std::int64_t> starts;
-  for (std::size_t at = 0; entryBytes >= 128 && at + entryBytes <= entries.size(); at += entryBytes) {
+  for (std::size_t at = 0; entryBytes >= 128 && at + entryBytes <= entries.size();
+       at += entryBytes) {
     const std::uint64_t first = LittleEndian64(&entries[at + 32]);
     if (!AllZero(&entries[at], 16) && first > 0 && first < (std::uint64_t{1} << 40))
       starts.push_back(static_cast<std::int64_t>(first) * kSector);

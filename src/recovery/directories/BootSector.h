@@ -18,15 +18,15 @@ inline constexpr std::size_t kBootSectorBytes = 512;
 struct VolumeLayout {
   FileSystemKind kind = FileSystemKind::Fat32;
   std::int64_t fatOffset = 0;
-  std::int64_t fatBytes = 0;     // of the first FAT, as far as it holds entries of clusters
-  std::int64_t rootOffset = 0;   // FAT12/16's root directory, which lies outside the clusters
+  std::int64_t fatBytes = 0;    // of the first FAT, as far as it holds entries of clusters
+  std::int64_t rootOffset = 0;  // FAT12/16's root directory, which lies outside the clusters
   std::int64_t rootBytes = 0;
-  std::int64_t dataOffset = 0;   // of cluster 2
+  std::int64_t dataOffset = 0;  // of cluster 2
   std::int64_t clusterBytes = 0;
   std::uint32_t clusterCount = 0;
   std::uint32_t rootCluster = 0;  // FAT32 and exFAT
   std::optional<std::uint32_t> serial;
-  std::string bootLabel;         // FAT's label in the boot sector; "" when it names none
+  std::string bootLabel;  // FAT's label in the boot sector; "" when it names none
 };
 
 // The layout a boot sector gives, or nullopt when the sector is no FAT or exFAT boot sector or

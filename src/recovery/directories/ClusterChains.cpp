@@ -31,7 +31,8 @@ void ClusterChains::Feed(std::int64_t at, std::span<const std::uint8_t> bytes) {
   }
   if (at > fedTo_) {
     SkipTo(at);
-    const auto skipped = static_cast<std::size_t>(std::min<std::int64_t>(fedTo_ - at, bytes.size()));
+    const auto skipped =
+        static_cast<std::size_t>(std::min<std::int64_t>(fedTo_ - at, bytes.size()));
     bytes = bytes.subspan(skipped);
   }
   fedTo_ += static_cast<std::int64_t>(bytes.size());
@@ -99,8 +100,9 @@ void ClusterChains::Append(std::uint32_t value) {
 }
 
 std::size_t ClusterChains::RunOf(std::uint32_t cluster) const {
-  const auto after = std::upper_bound(runs_.begin(), runs_.end(), cluster,
-                                      [](std::uint32_t c, const Run& run) { return c < run.first; });
+  const auto after =
+      std::upper_bound(runs_.begin(), runs_.end(), cluster,
+                       [](std::uint32_t c, const Run& run) { return c < run.first; });
   return static_cast<std::size_t>(after - runs_.begin()) - 1;
 }
 

@@ -16,7 +16,8 @@ void DirectoryPiece::Take(std::span<const std::uint8_t> bytes) {
       continue;
     }
     const std::size_t take = std::min(kSlotBytes - partial_.size(), bytes.size());
-    partial_.insert(partial_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    partial_.insert(partial_.end(), bytes.begin(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(take));
     bytes = bytes.subspan(take);
     if (partial_.size() < kSlotBytes) return;
     TakeSlot(partial_.data());

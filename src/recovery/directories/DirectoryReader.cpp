@@ -11,7 +11,9 @@ namespace {
 
 using BootBytes = std::span<const std::uint8_t, kBootSectorBytes>;
 
-BootBytes AsSector(const std::vector<std::uint8_t>& bytes) { return BootBytes(bytes.data(), kBootSectorBytes); }
+BootBytes AsSector(const std::vector<std::uint8_t>& bytes) {
+  return BootBytes(bytes.data(), kBootSectorBytes);
+}
 
 Volume VolumeOf(const CollectedVolume& collected, std::string rootLabel) {
   const VolumeLayout& layout = collected.layout;
@@ -34,13 +36,15 @@ DirectoryReader::DirectoryReader() : budget_(std::make_unique<HeldBudget>(kMostH
 
 DirectoryReader::~DirectoryReader() = default;
 
-void DirectoryReader::Await(Awaited what, std::int64_t offset, std::size_t size, std::uint32_t entryBytes) {
+void DirectoryReader::Await(Awaited what, std::int64_t offset, std::size_t size,
+                            std::uint32_t entryBytes) {
   captures_.push_back({what, offset, std::vector<std::uint8_t>(size), 0, false, entryBytes});
 }
 
 void DirectoryReader::Feed(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   if (offset < fedTo_) {
-    const auto seen = static_cast<std::size_t>(std::min<std::int64_t>(fedTo_ - offset, bytes.size()));
+    const auto seen =
+        static_cast<std::size_t>(std::min<std::int64_t>(fedTo_ - offset, bytes.size()));
     bytes = bytes.subspan(seen);
     offset += static_cast<std::int64_t>(seen);
   }
@@ -61,7 +65,8 @@ void DirectoryReader::Feed(std::int64_t offset, std::span<const std::uint8_t> by
 }
 
 // A capture is done when it is whole, or when bytes it needed were skipped.
-void DirectoryReader::TakeInto(Capture& capture, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+void DirectoryReader::TakeInto(Capture& capture, std::int64_t offset,
+                               std::span<const std::uint8_t> bytes) {
   const std::int64_t wanted = capture.offset + static_cast<std::int64_t>(capture.filled);
   const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
   if (end <= wanted) return;
@@ -71,7 +76,8 @@ void DirectoryReader::TakeInto(Capture& capture, std::int64_t offset, std::span<
   }
   const auto from = static_cast<std::size_t>(wanted - offset);
   const std::size_t count = std::min(bytes.size() - from, capture.bytes.size() - capture.filled);
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), count, capture.bytes.begin() + static_cast<std::ptrdiff_t>(capture.filled));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), count,
+              capture.bytes.begin() + static_cast<std::ptrdiff_t>(capture.filled));
   capture.filled += count;
   capture.done = capture.filled == capture.bytes.size();
 }
@@ -81,10 +87,12 @@ void DirectoryReader::Examine(const Capture& capture) {
     case Awaited::FirstSector: ExamineFirstSector(capture); return;
     case Awaited::GptHeader:
       if (const auto entries = ReadGptHeader(AsSector(capture.bytes)))
-        Await(Awaited::GptEntries, entries->offset, static_cast<std::size_t>(entries->Bytes()), entries->entryBytes);
+        Await(Awaited::GptEntries, entries->offset, static_cast<std::size_t>(entries->Bytes()),
+              entries->entryBytes);
       return;
     case Awaited::GptEntries:
-      for (const std::int64_t start : GptPartitionStarts(capture.bytes, capture.entryBytes)) AwaitBootSector(start);
+      for (const std::int64_t start : GptPartitionStarts(capture.bytes, capture.entryBytes))
+        AwaitBootSector(start);
       return;
     case Awaited::BootSector: AddVolume(capture.offset, capture.bytes); return;
   }
@@ -103,7 +111,8 @@ void DirectoryReader::ExamineFirstSector(const Capture& capture) {
 }
 
 void DirectoryReader::AwaitBootSector(std::int64_t offset) {
-  if (bootSectorsAwaited_.insert(offset).second) Await(Awaited::BootSector, offset, kBootSectorBytes);
+  if (bootSectorsAwaited_.insert(offset).second)
+    Await(Awaited::BootSector, offset, kBootSectorBytes);
 }
 
 void DirectoryReader::AddVolume(std::int64_t start, std::span<const std::uint8_t> bootSector) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <set>
 #include <unordered_set>
 
 #include "recovery/directories/ExfatDirectory.h"
@@ -23,10 +22,10 @@ constexpr std::uint32_t kMostJumps = 1u << 16;
 struct Folder {
   std::uint32_t first = 0;
   bool root = false;
-  bool chainGone = false;   // its own entry is deleted: the FAT no longer links its clusters
-  bool piece = false;       // a later cluster of a folder that nothing links any more
+  bool chainGone = false;  // its own entry is deleted: the FAT no longer links its clusters
+  bool piece = false;      // a later cluster of a folder that nothing links any more
   bool noFatChain = false;
-  std::uint64_t size = 0;   // exFAT gives a folder's size; FAT does not
+  std::uint64_t size = 0;  // exFAT gives a folder's size; FAT does not
   std::string path;
   bool deleted = false;
   bool lost = false;
@@ -66,7 +65,9 @@ class TreeReader {
 
  private:
   bool IsExfat() const { return layout_.kind == FileSystemKind::ExFat; }
-  bool HasFixedRoot() const { return layout_.kind == FileSystemKind::Fat12 || layout_.kind == FileSystemKind::Fat16; }
+  bool HasFixedRoot() const {
+    return layout_.kind == FileSystemKind::Fat12 || layout_.kind == FileSystemKind::Fat16;
+  }
   bool IsCluster(std::uint32_t c) const { return c >= 2 && c - 2 < layout_.clusterCount; }
   bool Full() const { return tree_.entries.size() >= mostEntries_; }
 
@@ -92,7 +93,8 @@ class TreeReader {
 
   std::vector<std::uint32_t> Contiguous(std::uint32_t first, std::uint64_t count) const {
     std::vector<std::uint32_t> clusters;
-    for (std::uint32_t c = first; IsCluster(c) && clusters.size() < std::min<std::uint64_t>(count, MostClusters()); ++c)
+    for (std::uint32_t c = first;
+         IsCluster(c) && clusters.size() < std::min<std::uint64_t>(count, MostClusters()); ++c)
       clusters.push_back(c);
     return clusters;
   }
@@ -150,7 +152,8 @@ class TreeReader {
     for (const std::uint32_t c : clusters) {
       if (!claimed_.insert(c).second) break;
       const StoredPiece* piece = Stored(c);
-      pieces.emplace_back(piece ? std::span<const std::uint8_t>(piece->slots) : std::span<const std::uint8_t>());
+      pieces.emplace_back(piece ? std::span<const std::uint8_t>(piece->slots)
+                                : std::span<const std::uint8_t>());
       if (piece && piece->ended) break;
     }
     ReadSlots(folder, pieces);
@@ -158,7 +161,8 @@ class TreeReader {
 
   void ReadSlots(const Folder& folder, const std::vector<std::span<const std::uint8_t>>& pieces) {
     const SlotList slots = SlotsOf(pieces);
-    const FolderContents contents = IsExfat() ? ListExfatDirectory(slots) : ListFatDirectory(slots, layout_.kind);
+    const FolderContents contents =
+        IsExfat() ? ListExfatDirectory(slots) : ListFatDirectory(slots, layout_.kind);
     if (folder.root && contents.label) tree_.label = *contents.label;
     for (const ListedEntry& listed : contents.entries) {
       if (Full()) return;
@@ -198,8 +202,9 @@ class TreeReader {
     if (IsCluster(first))
       entry.offset = v_.start + layout_.dataOffset + std::int64_t{first - 2} * layout_.clusterBytes;
     const std::uint64_t needed = ClustersFor(listed.size, layout_.clusterBytes);
-    entry.fitsVolume = needed == 0 ? first == 0 || IsCluster(first)
-                                   : IsCluster(first) && needed <= layout_.clusterCount - (first - 2);
+    entry.fitsVolume = needed == 0
+                           ? first == 0 || IsCluster(first)
+                           : IsCluster(first) && needed <= layout_.clusterCount - (first - 2);
     if (!listed.folder && entry.fitsVolume) entry.layout = LayoutOf(listed, needed);
     return entry;
   }
@@ -225,7 +230,8 @@ class TreeReader {
       const std::uint32_t straight = v_.chains.StraightUntil(at);
       const std::uint64_t run = std::uint64_t{straight} - at + 1;
       if (run >= left) {
-        walk.exact = v_.chains.Next(at + static_cast<std::uint32_t>(left - 1)) == ClusterChains::kEnd;
+        walk.exact =
+            v_.chains.Next(at + static_cast<std::uint32_t>(left - 1)) == ClusterChains::kEnd;
         return walk;
       }
       left -= run;
@@ -296,7 +302,8 @@ class TreeReader {
 
 }  // namespace
 
-VolumeTree ReadVolumeTree(const CollectedVolume& collected, std::size_t volume, std::size_t mostEntries) {
+VolumeTree ReadVolumeTree(const CollectedVolume& collected, std::size_t volume,
+                          std::size_t mostEntries) {
   return TreeReader(collected, volume, mostEntries).Read();
 }
 

@@ -19,6 +19,7 @@ struct VolumeTree {
 };
 
 // `volume` is the volume's index in the listing; at most `mostEntries` entries are listed.
-VolumeTree ReadVolumeTree(const CollectedVolume& collected, std::size_t volume, std::size_t mostEntries);
+VolumeTree ReadVolumeTree(const CollectedVolume& collected, std::size_t volume,
+                          std::size_t mostEntries);
 
 }  // namespace salvorin::recovery::directories

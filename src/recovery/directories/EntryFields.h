@@ -28,7 +28,7 @@ struct DecodedName {
 // A short name's bytes in the OEM code page most cards were written under (437).
 std::string OemToUtf8(std::string_view bytes);
 
-// `units` UTF-16LE code units; an unpaired surrogate is kept as U+FFFD and makes the name unsafe.
+// A name in UTF-16LE bytes; an unpaired surrogate becomes U+FFFD and makes the name unsafe.
 DecodedName Utf16Name(std::span<const std::uint8_t> bytes);
 
 // A name that cannot be used as it is as one part of a path: empty, "." or "..", or holding a

@@ -1,6 +1,7 @@
 #include "recovery/directories/ExfatDirectory.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "recovery/directories/EntryFields.h"
@@ -19,6 +20,8 @@ constexpr std::uint8_t kLabel = 0x03;
 constexpr std::uint8_t kFile = 0x05;
 constexpr std::uint8_t kStream = 0x40;
 constexpr std::uint8_t kName = 0x41;
+// The allocation bitmap, the up-case table, the GUID, padding, access-control and vendor entries.
+constexpr std::array<std::uint8_t, 7> kOtherTypes = {0x01, 0x02, 0x20, 0x21, 0x22, 0x60, 0x61};
 constexpr std::uint8_t kFolderAttribute = 0x10;
 constexpr std::size_t kNameUnitsPerEntry = 15;
 
@@ -96,15 +99,14 @@ std::string LabelOf(const std::uint8_t* slot) {
 }  // namespace
 
 bool ExfatSlotFits(const std::uint8_t* slot) {
-  switch (slot[0]) {
-    case 0x81: case 0x82: case 0xA0: case 0xA1: case 0xA2: case 0xE0: case 0xE1:
-    case 0x20: case 0x21: case 0x22: case 0x60: case 0x61:
-      return true;
-    case 0x83: case kLabel: return slot[1] <= 11;
-    case 0x85: case kFile: return slot[1] >= 2 && slot[1] <= 18;
-    case 0xC0: case kStream: return slot[3] >= 1;
-    case 0xC1: case kName: return slot[1] == 0;
-    default: return false;
+  // In use or deleted alike.
+  switch (TypeOf(slot)) {
+    case kLabel: return slot[1] <= 11;
+    case kFile: return slot[1] >= 2 && slot[1] <= 18;
+    case kStream: return slot[3] >= 1;
+    case kName: return slot[1] == 0;
+    default:
+      return std::find(kOtherTypes.begin(), kOtherTypes.end(), TypeOf(slot)) != kOtherTypes.end();
   }
 }
 

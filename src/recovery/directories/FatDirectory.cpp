@@ -19,15 +19,17 @@ constexpr std::uint8_t kDeleted = 0xE5;
 constexpr std::uint8_t kLongNameAttributes = 0x0F;
 constexpr std::uint8_t kVolumeLabel = 0x08;
 constexpr std::uint8_t kFolder = 0x10;
-constexpr std::size_t kLongNameUnits = 13;
 constexpr std::size_t kMostLongNameParts = 20;
 // Where a long-name part keeps its 13 UTF-16 units.
-constexpr std::array<std::size_t, 13> kUnitOffsets = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+constexpr std::array<std::size_t, 13> kUnitOffsets = {1,  3,  5,  7,  9,  14, 16,
+                                                      18, 20, 22, 24, 28, 30};
 
 bool IsLongNamePart(const std::uint8_t* slot) { return (slot[11] & 0x3F) == kLongNameAttributes; }
 
 bool IsForbiddenInShortName(std::uint8_t c) {
-  return c < 0x20 || c == 0x7F || std::string_view("\"*+,./:;<=>?[\\]|").find(static_cast<char>(c)) != std::string_view::npos;
+  return c < 0x20 || c == 0x7F ||
+         std::string_view("\"*+,./:;<=>?[\\]|").find(static_cast<char>(c)) !=
+             std::string_view::npos;
 }
 
 bool IsDot(const std::uint8_t* slot) { return std::memcmp(slot, ".          ", 11) == 0; }
@@ -42,7 +44,8 @@ bool LongNamePartFits(const std::uint8_t* slot) {
 
 bool ShortNameFits(const std::uint8_t* slot) {
   if ((slot[11] & kVolumeLabel) && !(slot[11] & kFolder))
-    return slot[0] >= 0x20 && std::all_of(slot + 1, slot + 11, [](std::uint8_t c) { return c >= 0x20; });
+    return slot[0] >= 0x20 &&
+           std::all_of(slot + 1, slot + 11, [](std::uint8_t c) { return c >= 0x20; });
   if (slot[0] == ' ') return false;
   for (std::size_t i = 0; i < 11; ++i) {
     const bool markedFirst = i == 0 && (slot[0] == kDeleted || slot[0] == 0x05);
@@ -53,7 +56,8 @@ bool ShortNameFits(const std::uint8_t* slot) {
 
 std::uint8_t ShortNameChecksum(const std::uint8_t* name) {
   std::uint8_t sum = 0;
-  for (std::size_t i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+  for (std::size_t i = 0; i < 11; ++i)
+    sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
   return sum;
 }
 
@@ -85,7 +89,8 @@ std::string TrimmedField(const std::uint8_t* field, std::size_t length, bool low
 std::string ShortName(const std::uint8_t* slot, bool deleted) {
   std::string base = TrimmedField(slot, 8, slot[12] & 0x08);
   const std::string extension = TrimmedField(slot + 8, 3, slot[12] & 0x10);
-  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
+  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05)
+    base[0] = static_cast<char>(0xE5);
   if (deleted && !base.empty()) base[0] = '_';
   return OemToUtf8(extension.empty() ? base : base + "." + extension);
 }
@@ -113,7 +118,8 @@ class LongName {
   // A deleted part has lost its ordinal; the parts that share a checksum and lead up to the
   // short entry are taken as one name.
   void TakeDeleted(const std::uint8_t* slot) {
-    if (!parts_.empty() && (parts_.front()[0] != kDeleted || slot[13] != parts_.front()[13])) parts_.clear();
+    if (!parts_.empty() && (parts_.front()[0] != kDeleted || slot[13] != parts_.front()[13]))
+      parts_.clear();
     if (parts_.size() == kMostLongNameParts) parts_.erase(parts_.begin());
     parts_.push_back(slot);
   }
@@ -164,7 +170,8 @@ class LongName {
   unsigned expected_ = 0;
 };
 
-ListedEntry EntryOf(const std::uint8_t* slot, FileSystemKind kind, const std::optional<DecodedName>& longName) {
+ListedEntry EntryOf(const std::uint8_t* slot, FileSystemKind kind,
+                    const std::optional<DecodedName>& longName) {
   ListedEntry entry;
   entry.deleted = slot[0] == kDeleted;
   if (longName) {
@@ -193,7 +200,8 @@ bool FatSlotFits(const std::uint8_t* slot) {
 
 std::optional<DotEntries> ReadDotEntries(const std::uint8_t* firstSlots, FileSystemKind kind) {
   const std::uint8_t* dotDot = firstSlots + kSlotBytes;
-  if (!IsDot(firstSlots) || !IsDotDot(dotDot) || !(firstSlots[11] & kFolder) || !(dotDot[11] & kFolder))
+  if (!IsDot(firstSlots) || !IsDotDot(dotDot) || !(firstSlots[11] & kFolder) ||
+      !(dotDot[11] & kFolder))
     return std::nullopt;
   return DotEntries{FirstCluster(firstSlots, kind), FirstCluster(dotDot, kind)};
 }
@@ -215,7 +223,8 @@ FolderContents ListFatDirectory(const SlotList& slots, FileSystemKind kind) {
     longName.Clear();
     if (IsDot(slot) || IsDotDot(slot)) continue;
     if ((slot[11] & kVolumeLabel) && !(slot[11] & kFolder)) {
-      if (slot[0] != kDeleted && !contents.label) contents.label = OemToUtf8(TrimmedField(slot, 11, false));
+      if (slot[0] != kDeleted && !contents.label)
+        contents.label = OemToUtf8(TrimmedField(slot, 11, false));
       continue;
     }
     contents.entries.push_back(EntryOf(slot, kind, name));

@@ -20,7 +20,8 @@ std::optional<Slice> Within(std::int64_t offset, std::span<const std::uint8_t> b
   const std::int64_t from = std::max(offset, begin);
   const std::int64_t to = std::min(offset + static_cast<std::int64_t>(bytes.size()), end);
   if (from >= to) return std::nullopt;
-  return Slice{from, bytes.subspan(static_cast<std::size_t>(from - offset), static_cast<std::size_t>(to - from))};
+  return Slice{from, bytes.subspan(static_cast<std::size_t>(from - offset),
+                                   static_cast<std::size_t>(to - from))};
 }
 
 bool IsCluster(std::uint32_t value, std::uint32_t clusterCount) {
@@ -36,7 +37,8 @@ std::vector<std::uint32_t> FollowChain(const ClusterChains& chains, std::uint32_
   const std::uint32_t second = chains.Next(first);
   if (second != ClusterChains::kEnd && !IsCluster(second, clusterCount)) return chain;
   std::unordered_set<std::uint32_t> seen;
-  for (std::uint32_t at = first; IsCluster(at, clusterCount) && chain.size() < most; at = chains.Next(at)) {
+  for (std::uint32_t at = first; IsCluster(at, clusterCount) && chain.size() < most;
+       at = chains.Next(at)) {
     if (!seen.insert(at).second) break;
     chain.push_back(at);
   }
@@ -86,7 +88,8 @@ void VolumeCollector::FeedClusters(std::int64_t offset, std::span<const std::uin
     const std::int64_t within = into % clusterBytes;
     if (cluster_ && (cluster != clusterNumber_ || within != clusterFilled_)) EndCluster();
     if (!cluster_ && within == 0) BeginCluster(cluster);
-    const auto take = static_cast<std::size_t>(std::min<std::int64_t>(clusterBytes - within, bytes.size()));
+    const auto take =
+        static_cast<std::size_t>(std::min<std::int64_t>(clusterBytes - within, bytes.size()));
     if (cluster_) {
       if (cluster_->Open()) cluster_->Take(bytes.first(take));
       clusterFilled_ += static_cast<std::int64_t>(take);

@@ -33,7 +33,7 @@ struct CollectedVolume {
   std::int64_t start = 0;  // of its boot sector in the source
   VolumeLayout layout;
   ClusterChains chains;
-  std::optional<StoredPiece> fixedRoot;          // FAT12/16
+  std::optional<StoredPiece> fixedRoot;           // FAT12/16
   std::map<std::uint32_t, StoredPiece> clusters;  // by cluster number
 };
 

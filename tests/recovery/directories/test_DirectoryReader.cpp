@@ -84,7 +84,8 @@ std::string MakeCard(const std::string& kind, const testing::TempDir& dir, Card&
   const char* fixtures = std::getenv("SALVORIN_FIXTURES");
   if (!fixtures) throw std::runtime_error("SALVORIN_FIXTURES is not set");
   const std::string image = dir / (kind + ".img"), errors = dir / "errors";
-  const std::string line = "python3 " + std::string(fixtures) + "/named_card.py " + kind + " " + image + " 2>" + errors;
+  const std::string line =
+      "python3 " + std::string(fixtures) + "/named_card.py " + kind + " " + image + " 2>" + errors;
   const int status = std::system(line.c_str());
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return testing::ReadAll(errors);
   if (status != 0) throw std::runtime_error("named_card.py failed: " + testing::ReadAll(errors));
@@ -102,7 +103,8 @@ std::string MakeCard(const std::string& kind, const testing::TempDir& dir, Card&
 
 // The card fed in pieces of `piece` bytes, as the scan hands over what it read; the pieces in
 // `skipped` (unreadable) are left out.
-DirectoryListing Read(const Bytes& image, std::size_t piece, std::pair<std::int64_t, std::int64_t> skipped = {0, 0}) {
+DirectoryListing Read(const Bytes& image, std::size_t piece,
+                      std::pair<std::int64_t, std::int64_t> skipped = {0, 0}) {
   DirectoryReader reader;
   for (std::size_t at = 0; at < image.size(); at += piece) {
     const std::size_t count = std::min(piece, image.size() - at);
@@ -135,8 +137,8 @@ std::string LayoutName(ClusterLayout layout) {
 std::string TimeText(const std::optional<EntryTime>& t) {
   if (!t) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day, t->hour,
-                t->minute, t->second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day,
+                t->hour, t->minute, t->second);
   return text;
 }
 
@@ -150,9 +152,9 @@ bool PathMatches(const std::string& expected, const std::string& actual) {
 }
 
 std::string Describe(const DirectoryEntry& e) {
-  return e.path + "/" + e.name + " size " + std::to_string(e.size) + " at " + std::to_string(e.offset) +
-         " modified " + TimeText(e.modified) + (e.deleted ? " deleted" : "") + (e.lost ? " lost" : "") +
-         " " + LayoutName(e.layout);
+  return e.path + "/" + e.name + " size " + std::to_string(e.size) + " at " +
+         std::to_string(e.offset) + " modified " + TimeText(e.modified) +
+         (e.deleted ? " deleted" : "") + (e.lost ? " lost" : "") + " " + LayoutName(e.layout);
 }
 
 void ExpectEntry(const ExpectedEntry& want, const DirectoryEntry& got) {
@@ -219,8 +221,8 @@ TEST_P(NamedCards, PiecesOfAnySizeGiveTheSameListing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NamedCards,
-                         ::testing::Values("fat12", "fat16", "fat32", "exfat", "fat16-mbr", "exfat-gpt",
-                                           "fat32-reformatted", "exfat-reformatted"),
+                         ::testing::Values("fat12", "fat16", "fat32", "exfat", "fat16-mbr",
+                                           "exfat-gpt", "fat32-reformatted", "exfat-reformatted"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '-');
@@ -235,7 +237,9 @@ TEST(Fat32Card, WithoutItsFatEveryFileIsStillFound) {
   Card card;
   const std::string reason = MakeCard("fat32", dir, card);
   if (!reason.empty()) GTEST_SKIP() << reason;
-  const auto le16 = [&](std::size_t at) { return std::size_t{card.image[at]} | std::size_t{card.image[at + 1]} << 8; };
+  const auto le16 = [&](std::size_t at) {
+    return std::size_t{card.image[at]} | std::size_t{card.image[at + 1]} << 8;
+  };
   const std::size_t fats = le16(14) * 512;
   const std::size_t fatBytes = (le16(36) | le16(38) << 16) * 512 * card.image[16];
   std::fill_n(card.image.begin() + static_cast<std::ptrdiff_t>(fats), fatBytes, 0);
@@ -306,7 +310,8 @@ TEST_F(Fat16Card, UnreadableSectorsLoseOnlyTheFolderTheyHeld) {
 // Loops, clusters past the end and names no path can hold end in a listing that says so.
 TEST_F(Fat16Card, DamagedDirectoriesAreReadAsFarAsTheyMakeSense) {
   const auto cluster = [&](const std::string& name) {
-    return static_cast<std::uint16_t>((*Expected(name).offset - *Expected("DCIM").offset) / 2048 + 2);
+    return static_cast<std::uint16_t>((*Expected(name).offset - *Expected("DCIM").offset) / 2048 +
+                                      2);
   };
   // 100CANON's entry names DCIM's own cluster; 101_PANA's FAT entry leads to itself.
   const std::uint16_t dcim = cluster("DCIM");
@@ -318,7 +323,12 @@ TEST_F(Fat16Card, DamagedDirectoriesAreReadAsFarAsTheyMakeSense) {
   const std::uint32_t huge = 0xFFFFFFF0;
   std::memcpy(Slot("101_PANA", "HAFENB~1JPG") + 28, &huge, 4);
   const std::uint16_t past = 0xFFF0;
-  std::memcpy(Slot("Fotos", "\x9aN\xd8" "C\x99" "D~1JPG") + 26, &past, 2);
+  std::memcpy(Slot("Fotos",
+                   "\x9aN\xd8"
+                   "C\x99"
+                   "D~1JPG") +
+                  26,
+              &past, 2);
   std::uint8_t* cafe = Slot("101_PANA", "CAF\x90    JPG") - 32;
   ASSERT_EQ(cafe[11], 0x0F);
   cafe[5] = '/';
