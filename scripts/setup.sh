@@ -23,6 +23,8 @@ readonly PACKAGES=(
   wine64
   # fixtures: card images, photos, clips, loop devices
   dosfstools mtools ntfs-3g util-linux libjpeg-turbo-progs ffmpeg python3 xxd
+  # exFAT cards, made and written as a camera would
+  exfatprogs exfat-fuse
   # HEIC and AVIF pictures of today's phones and cameras
   libheif-examples
   # the Debian package: its dependencies (dpkg-shlibdeps), its checks, and pkexec, which the

@@ -74,9 +74,11 @@ bool NameAt(const std::uint8_t* sector, std::size_t offset, const char* name) {
 
 }  // namespace
 
-// Small FAT volumes keep the 32-bit total at zero and the count in the 16-bit field.
+// Small FAT volumes keep the 32-bit total at zero and the count in the 16-bit field; exFAT keeps
+// its 64-bit volume length at 72, in its own sectors as FAT and NTFS do.
 std::int64_t BootSectorCount(const std::uint8_t* boot, TLogFatType type) {
   if (type == TLogFatType::lftNTFS) return LittleEndianAt<std::int64_t>(boot, 40);
+  if (type == TLogFatType::lftExFAT) return LittleEndianAt<std::int64_t>(boot, 72);
   const std::uint32_t total32 = LittleEndianAt<std::uint32_t>(boot, 32);
   if (total32 == 0 && type != TLogFatType::lftFAT32) return LittleEndianAt<std::uint16_t>(boot, 19);
   return total32;
@@ -253,6 +255,7 @@ bool TLogDriveStreamNT::dInitChange(char hDrive, bool bOpenReadOnly) {
 TLogFatType TLogDriveStreamNT::dDetectFATSystem(const std::uint8_t* pBuffSector) {
   if (pBuffSector[510] != 0x55 || pBuffSector[511] != 0xAA) return TLogFatType::lftUnknow;
   if (NameAt(pBuffSector, 3, "NTFS")) return TLogFatType::lftNTFS;
+  if (NameAt(pBuffSector, 3, "EXFAT   ")) return TLogFatType::lftExFAT;
   if (NameAt(pBuffSector, 82, "FAT32")) return TLogFatType::lftFAT32;
   if (NameAt(pBuffSector, 54, "FAT16")) return TLogFatType::lftFAT16;
   if (NameAt(pBuffSector, 54, "FAT12")) return TLogFatType::lftFAT12;

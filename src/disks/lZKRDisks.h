@@ -24,7 +24,8 @@ enum class TLastDriveErr : std::uint8_t {
 };
 
 // The file system a boot sector names.
-enum class TLogFatType : std::uint8_t { lftUnknow, lftFAT12, lftFAT16, lftFAT32, lftNTFS };
+// exFAT comes last so that the other ordinals stay as they were.
+enum class TLogFatType : std::uint8_t { lftUnknow, lftFAT12, lftFAT16, lftFAT32, lftNTFS, lftExFAT };
 
 // The drive kinds, by the platform's codes.
 enum class TDriveType : std::uint8_t {

@@ -16,6 +16,7 @@ std::string FileSystemName(TLogFatType type) {
     case TLogFatType::lftFAT16: return "FAT16";
     case TLogFatType::lftFAT32: return "FAT32";
     case TLogFatType::lftNTFS: return "NTFS";
+    case TLogFatType::lftExFAT: return "exFAT";
     default: return {};
   }
 }

@@ -85,7 +85,7 @@ std::string VolumeFailure(disks::TLogDriveStreamNT& volume, platform::ErrorCode 
                  : "not a removable or fixed drive";
     case TLastDriveErr::ldeReadBoot: return "its boot sector cannot be read: " + SystemText(code);
     case TLastDriveErr::ldeUnknowFAT:
-      return "no known file system (FAT12, FAT16, FAT32 or NTFS); read it as a physical drive";
+      return "no known file system (FAT12, FAT16, FAT32, exFAT or NTFS); read it as a physical drive";
     default: return OpenFailureText(code);
   }
 }

@@ -182,7 +182,8 @@ TEST_F(DriveStreamTest, DetectsTheFileSystemOnlyWithTheBootSignature) {
       {"FAT16", sixteenAndTwelve, TLogFatType::lftFAT16},
       {"FAT12", BootSector(54, "FAT12"), TLogFatType::lftFAT12},
       {"lower case", BootSector(54, "fat12"), TLogFatType::lftUnknow},
-      {"exFAT", BootSector(3, "EXFAT"), TLogFatType::lftUnknow},
+      {"exFAT", BootSector(3, "EXFAT   "), TLogFatType::lftExFAT},
+      {"exFAT without its blanks", BootSector(3, "EXFAT"), TLogFatType::lftUnknow},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TLogDriveStreamNT::dDetectFATSystem(c.boot.data()), c.type) << c.what;
@@ -230,7 +231,11 @@ TEST_F(DriveStreamTest, SectorCountByFileSystem) {
   Sector bigFat = BootSector(54, "FAT16");
   const std::uint32_t total32 = 100000;
   std::memcpy(bigFat.data() + 32, &total32, 4);
-  const std::pair<Sector, std::int64_t> cases[] = {{ntfs, ntfsTotal}, {smallFat, 2880}, {bigFat, 100000}};
+  Sector exfat = BootSector(3, "EXFAT   ");
+  const std::int64_t exfatLength = 0x3B3400000;  // past what 32 bits hold
+  std::memcpy(exfat.data() + 72, &exfatLength, 8);
+  const std::pair<Sector, std::int64_t> cases[] = {
+      {ntfs, ntfsTotal}, {smallFat, 2880}, {bigFat, 100000}, {exfat, exfatLength}};
   for (const auto& [boot, count] : cases) {
     WriteAll(dir / "v", SectorBytes(boot));
     fake.AddVolume('D', {dir / "v"});

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(boot[510] == 0x55 && boot[511] == 0xAA, "a known file system has the boot signature");
 
   const std::int64_t count = disks::BootSectorCount(boot.get(), type);
-  if (type != TLogFatType::lftNTFS)
+  if (type != TLogFatType::lftNTFS && type != TLogFatType::lftExFAT)
     Require(count >= 0 && count <= std::numeric_limits<std::uint32_t>::max(),
             "a FAT volume counts its sectors in a 16-bit or a 32-bit field");
   Require(ReadBack(salvorin::recovery::FormatNumber(count, ",")) == count,

@@ -87,6 +87,8 @@ const Card kCards[] = {
     {"fat16", 32 * kMiB, "mkfs.vfat -F 16 -n FAT16CARD", "FAT16CARD", 4},
     {"fat32", 64 * kMiB, "mkfs.vfat -F 32 -n FAT32CARD", "FAT32CARD", 8},
     {"ntfs", 16 * kMiB, "mkfs.ntfs -F -Q -L 'Ntfs Disk'", "Ntfs Disk", 2},
+    // libblkid reads exFAT's label from the root directory's label entry.
+    {"exfat", 16 * kMiB, "mkfs.exfat -L 'Ex Card'", "Ex Card", 2},
     {"raw", 5 * kMiB, "", "", 0},
 };
 

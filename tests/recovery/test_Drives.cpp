@@ -97,7 +97,8 @@ TEST_F(DrivesTest, DriveThatDoesNotOpenIsNamedWithTheReason) {
       {TReadDATA::rdLogicDisk, "Q: ", "Error open volume Q: no such drive"},
       {TReadDATA::rdLogicDisk, "G: ", "Error open volume G: not a removable or fixed drive"},
       {TReadDATA::rdLogicDisk, "F: ",
-       "Error open volume F: no known file system (FAT12, FAT16, FAT32 or NTFS); read it as a "
+       "Error open volume F: no known file system (FAT12, FAT16, FAT32, exFAT or NTFS); read it "
+       "as a "
        "physical drive"},
   };
   for (const Case& c : cases) {
@@ -115,6 +116,12 @@ TEST_F(DrivesTest, DriveLinesCarryNumberOrLetterFirst) {
   fake.AddPhysicalDrive(3, empty);
   fake.AddVolume('F', {dir / "card", platform::DRIVE_FIXED, "", 0, 0});
   fake.AddVolume('G', {dir / "card", platform::DRIVE_CDROM, "DISC"});
+  // exFAT counts its sectors in 64 bits at byte 72; the label is the system's, as for FAT.
+  Sector exfat = BootSector(3, "EXFAT   ");
+  const std::uint64_t length = 0x1D1C00000;
+  std::memcpy(exfat.data() + 72, &length, 8);
+  WriteAll(dir / "exfat", std::string(exfat.begin(), exfat.end()));
+  fake.AddVolume('H', {dir / "exfat", platform::DRIVE_REMOVABLE, "Fotos 2024", 3997171712, 0});
 
   const recovery::DriveList physical = recovery::ListPhysicalDrives(".");
   const recovery::DriveList logical = recovery::ListLogicalDrives(",");
@@ -128,6 +135,8 @@ TEST_F(DrivesTest, DriveLinesCarryNumberOrLetterFirst) {
             (std::vector<std::string>{
                 "E: FAT16,  Type:Removable,  Size:2,048,000 ,Sectors: 5,000  ,DiskLabel: DATA",
                 "F: FAT16,  Type:Fixed,  Size: ,Sectors: 5,000  ,DiskLabel: ",
+                "H: exFAT,  Type:Removable,  Size:3,997,171,712 ,Sectors: 7,813,988,352  "
+                ",DiskLabel: Fotos 2024",
             }));
   EXPECT_FALSE(physical.readError || logical.readError);
   EXPECT_EQ(fake.OpenHandles(), 0);
