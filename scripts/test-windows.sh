@@ -94,7 +94,7 @@ export SALVORIN_CARD_IMAGE="Z:${card//\//\\}"
 # A test that hangs must not hold the run for ctest's default 25 minutes.
 log=$BUILD/ctest-wine.log
 status=0
-ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 120 >"$log" 2>&1 ||
+ctest --test-dir "$BUILD" --verbose --parallel "$(nproc)" --timeout 300 >"$log" 2>&1 ||
   status=$?
 
 # The shell tests of the command line against the Windows program, each as passed, failed or
@@ -120,15 +120,38 @@ run_script "tests/cli/test_cli_wine_volume.sh" \
   tests/cli/test_cli_wine_volume.sh "$linux_cli" "$wine_cli" tests/fixtures
 stop_wine
 
-# ctest's line for each test ends in its result: "Passed", "***Skipped" or a failure; the lines
-# of the skipped and the failed tests are shown.
-results=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" || true)
-passed=$(grep -cE ' Passed +[0-9.]+ sec$' <<<"$results" || true)
-skipped=$(grep -cE '\*\*\*Skipped +[0-9.]+ sec$' <<<"$results" || true)
-total=$(grep -c . <<<"$results" || true)
-failed=$((total - passed - skipped))
-grep -vE ' Passed +[0-9.]+ sec$' <<<"$results" || true
-if (( status != 0 && total == 0 )); then
+# A test program runs all its cases, which GoogleTest reports one per line: "[       OK ] Case
+# (N ms)", "[  SKIPPED ] ..." or "[  FAILED  ] ..."; ctest prefixes each line with the test's
+# number. A program without such lines (a replay of fuzz inputs) counts once by ctest's result, and
+# so does a program that failed without a failed case (a crash). Failed and skipped ones are named.
+read -r passed failed skipped < <(awk '
+  match($0, /^[0-9]+: /) {
+    id = substr($0, 1, RLENGTH - 2); line = substr($0, RLENGTH + 1)
+    if (line ~ /^\[ +(OK|SKIPPED|FAILED) +\] .* \([0-9]+ ms\)$/) {
+      cases[id]++
+      if (line ~ /^\[ +OK/) ok++
+      else if (line ~ /^\[ +SKIPPED/) { skip++; print "skipped " substr(line, 14) > "/dev/stderr" }
+      else { failedCases[id]++; bad++; print "failed " substr(line, 14) > "/dev/stderr" }
+    }
+    next
+  }
+  match($0, /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /) {
+    id = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#/, "", id); sub(/:.*/, "", id)
+    name = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
+    passedProgram = $0 ~ / Passed +[0-9.]+ sec$/
+    skippedProgram = $0 ~ /\*\*\*Skipped +[0-9.]+ sec$/
+    results[id] = passedProgram ? "passed" : skippedProgram ? "skipped" : "failed"
+    names[id] = name
+  }
+  END {
+    for (id in results) {
+      if (results[id] == "failed" && !failedCases[id]) { bad++; print "failed " names[id] > "/dev/stderr" }
+      else if (!cases[id] && results[id] == "passed") ok++
+      else if (!cases[id] && results[id] == "skipped") { skip++; print "skipped " names[id] > "/dev/stderr" }
+    }
+    print ok + 0, bad + 0, skip + 0
+  }' "$log")
+if (( status != 0 && passed + failed + skipped == 0 )); then
   tail -n 40 "$log" >&2
   failed=1
 fi

@@ -28,6 +28,23 @@ inline Bytes Read(const std::filesystem::path& file) {
   return {text.begin(), text.end()};
 }
 
+// Files made by ffmpeg, heif-enc and convert come from the tools of the build machine, which a
+// Windows program cannot start.
+#ifdef _WIN32
+constexpr bool kToolsAtHand = false;
+#else
+constexpr bool kToolsAtHand = true;
+#endif
+
+// A suite of such files: where the tools cannot run every case is skipped, and SetUpTestSuite
+// returns before making anything.
+class MadeFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kToolsAtHand) GTEST_SKIP() << "the files are made by tools of the build machine";
+  }
+};
+
 // The bytes of a file made by a shell command that writes `name` into `dir`.
 inline Bytes Made(const salvorin::testing::TempDir& dir, const std::string& name,
                   const std::string& command) {

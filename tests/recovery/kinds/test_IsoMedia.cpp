@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/kinds/SectorBytes.h"
@@ -26,16 +27,10 @@ using recovery::FileEndFinder;
 using recovery::Kind;
 using recovery::kLookahead;
 using recovery::kSectorSize;
+using recovery::kinds::kind_tests::kToolsAtHand;
 using Verdict = FileEndFinder::Verdict;
 
 std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
-
-// The clips and photos are made by ffmpeg, heif-enc and convert of the build machine.
-#ifdef _WIN32
-constexpr bool kToolsAtHand = false;
-#else
-constexpr bool kToolsAtHand = true;
-#endif
 
 const std::string kVideo =
     "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 ";

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
@@ -20,13 +21,8 @@ namespace {
 using recovery::FileEndFinder;
 using Verdict = FileEndFinder::Verdict;
 using Outcome = std::pair<Verdict, std::size_t>;
-
-// The pictures and the clip are made by cjpeg and ffmpeg of the build machine.
-#ifdef _WIN32
-#define SKIP_WITHOUT_FIXTURE_TOOLS() GTEST_SKIP() << "cjpeg and ffmpeg run on the build machine"
-#else
-#define SKIP_WITHOUT_FIXTURE_TOOLS() static_cast<void>(0)
-#endif
+using recovery::kinds::kind_tests::kToolsAtHand;
+using recovery::kinds::kind_tests::MadeFilesTest;
 
 std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
 
@@ -79,9 +75,10 @@ bool KnowsEndPast(const std::string& bytes, std::size_t past) {
   return finder->KnowsEnd();
 }
 
-class JpegEnd : public ::testing::Test {
+class JpegEnd : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
+    if (!kToolsAtHand) return;
     dir_ = std::make_unique<TempDir>();
     primary_ = Picture("primary", 96, 64);
     second_ = Picture("second", 48, 32);
@@ -116,7 +113,6 @@ class JpegEnd : public ::testing::Test {
 };
 
 TEST_F(JpegEnd, PlainPhotoEndsAtItsEoi) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
   const std::string bytes = primary_ + std::string("\xFF\xD8\xFF\xE0", 4) + RandomBytes(3000, 1);
 
   EXPECT_EQ(EndInEverySplit(bytes, -1), Outcome(Verdict::Ended, primary_.size()));
@@ -124,7 +120,6 @@ TEST_F(JpegEnd, PlainPhotoEndsAtItsEoi) {
 }
 
 TEST_F(JpegEnd, PhotoWithPartsAfterItsPrimaryEndsAfterTheLast) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
   const struct {
     const char* name;
     std::string file;
@@ -153,7 +148,6 @@ TEST_F(JpegEnd, PhotoWithPartsAfterItsPrimaryEndsAfterTheLast) {
 
 // Nothing after the primary can be had: it ends at its EOI, as a photo without parts does.
 TEST_F(JpegEnd, ListingThatCannotBeRightEndsAtThePrimaryEoi) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
   const struct {
     const char* name;
     std::string file;
@@ -191,7 +185,6 @@ TEST_F(JpegEnd, ListingThatCannotBeRightEndsAtThePrimaryEoi) {
 // Metadata kept by an editor that dropped the parts: a part that does not begin as it should
 // ends the file after the parts before it.
 TEST_F(JpegEnd, PartThatIsNotThereEndsTheFileBeforeIt) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
   const std::string mpf = Made("mpf");
   const std::string motion = Made("motion");
   const std::string both = Made("motion", "--gain-map " + Path("second.jpg"));
@@ -218,7 +211,6 @@ TEST_F(JpegEnd, PartThatIsNotThereEndsTheFileBeforeIt) {
 
 // Any byte of the MP index spoiled: the photo still ends, at its EOI or after a part.
 TEST_F(JpegEnd, SpoiledIndexStillEndsThePhoto) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
   const std::string file = Made("mpf");
   const std::size_t index = file.find(std::string("MPF\0", 4));
   ASSERT_NE(index, std::string::npos);

@@ -37,9 +37,10 @@ std::string_view IdentifyHead(const Kind& kind, const Bytes& bytes) {
   return kind.Identify(sector.data(), following.subspan(std::min<std::size_t>(bytes.size(), 512)));
 }
 
-class PngGifFiles : public ::testing::Test {
+class PngGifFiles : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
+    if (!kToolsAtHand) return;
     testing::TempDir dir;
     const std::string convert = "convert -size 64x48";
     const std::string oneFrame = "ffmpeg -nostdin -y -f lavfi -i testsrc=size=64x48 -frames:v 1";

@@ -108,9 +108,10 @@ Bytes WrappingBeforeAPatHalfway(Bytes clip) {
   return clip;
 }
 
-class TransportStreamFiles : public ::testing::Test {
+class TransportStreamFiles : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
+    if (!kToolsAtHand) return;
     testing::TempDir dir;
     const auto samples = std::filesystem::path(std::getenv("SALVORIN_FIXTURES")) / "samples";
     const std::string m2ts = "-mpegts_m2ts_mode 1";

@@ -32,9 +32,10 @@ Bytes Tone(const testing::TempDir& dir, const std::string& name, const std::stri
   return Read(file);
 }
 
-class WaveFiles : public ::testing::Test {
+class WaveFiles : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
+    if (!kToolsAtHand) return;
     testing::TempDir dir;
     const auto samples = std::filesystem::path(std::getenv("SALVORIN_FIXTURES")) / "samples";
     files_ = {{"sample", Read(samples / "RIFF.wav"), 208},
