@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs each for SECONDS (default 30) from its kept inputs, as many at a time as there are
-# processors. An input that makes a target fail is kept beside its inputs, so that the ordinary
-# suite replays it from then on; the exit status is then 1.
+# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# in the sanitizers' tree (the preset "sanitize", which the suite's run under the sanitizers
+# builds too), and runs each for SECONDS (default 30) from its kept inputs, as many at a time as
+# there are processors. An input that makes a target fail is kept beside its inputs, so that the
+# ordinary suite replays it from then on; the exit status is then 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-folder=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORIN_FUZZ=ON \
-  >/dev/null
+folder=build-sanitize
+cmake --preset sanitize >/dev/null
 read -r -a targets <"$folder/tests/fuzz/targets.txt"
-cmake --build "$folder" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+cmake --build --preset sanitize --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") \
+  >/dev/null
 
 results=$(mktemp -d)
 # Each target runs as a job in a process group of its own, so that a run that stops early, on a

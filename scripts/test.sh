@@ -27,14 +27,16 @@ package() {
   tests/package/test_package.sh "$deb"
 }
 
+# The tree of the preset "sanitize" (clang) also holds the fuzz targets, which the next stage runs.
 sanitizers() {
-  scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSALVORIN_SANITIZE=ON
+  cmake --preset sanitize >/dev/null
+  cmake --build --preset sanitize --parallel "$(nproc)"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
 }
 
 # A short fuzzing of every reader of outside bytes, two targets at a time on two processors,
-# about three minutes with the build; longer runs: scripts/fuzz.sh SECONDS.
+# about a minute and a half; longer runs: scripts/fuzz.sh SECONDS.
 fuzzing() { scripts/fuzz.sh 12; }
 
 # Last, the Windows program and its tests, cross-built and run under Wine, and its ZIP.

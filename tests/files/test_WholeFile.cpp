@@ -386,10 +386,10 @@ TEST_F(WholeFileTest, ReadErrorRaisesTheSystemsCodeAndClosesTheFile) {
   loads.push_back({"range over the bad byte", [](std::string& s, const std::string& file) {
                      return ZKRFiles::FLoadFileToStrA(s, file, 4, 4);
                    }});
-  for (const auto& [label, load] : loads) {
-    SCOPED_TRACE(label);
+  for (const NamedLoad& named : loads) {
+    SCOPED_TRACE(named.label);
     std::string loaded = kUntouched;
-    EXPECT_EQ(CodeOf([&] { load(loaded, name); }), FakePlatform::IoErrorCode());
+    EXPECT_EQ(CodeOf([&] { named.load(loaded, name); }), FakePlatform::IoErrorCode());
     EXPECT_EQ(loaded, kUntouched);
     EXPECT_EQ(fake.OpenHandles(), 0);
   }
