@@ -16,7 +16,8 @@ using Verdict = JpegWalk::Verdict;
 
 // A rival must be this many times worse for the best candidate to stand out.
 constexpr double kStandsOut = 2.0;
-// Once a candidate reaches the EOI, this many more are tried for a rival.
+// Once a candidate reaches the EOI or goes on past its first cluster, this many more are tried
+// for a rival: the rest of the bound is left for the pieces after it.
 constexpr int kTriesAfterFound = 64;
 
 // The walk's state at a cluster boundary: the piece may break there.
@@ -175,23 +176,23 @@ class Search {
 
   std::vector<Try> TryNextPieces(const Followed& piece, std::int64_t pieceStart) {
     std::vector<Try> tries;
-    int sinceEnded = -1;
+    int sinceFound = -1;
     for (const Checkpoint* at : Breaks(piece)) {
       // Clusters of this piece after the break are free to be a later piece.
       const std::size_t kept = pieces_.size();
       pieces_.push_back({pieceStart, at->boundary - pieceStart});
       for (const std::int64_t cluster : Candidates(at->boundary)) {
-        if (tries_ >= limits_.mostTries || sinceEnded >= kTriesAfterFound) break;
+        if (tries_ >= limits_.mostTries || sinceFound >= kTriesAfterFound) break;
         if (cluster == at->boundary || !Free(cluster)) continue;
         ++tries_;
-        if (sinceEnded >= 0) ++sinceEnded;
+        if (sinceFound >= 0) ++sinceFound;
         Followed followed = Follow(at->walk, cluster, false);
         const Verdict verdict = followed.walk.State();
-        if (verdict == Verdict::Ended && sinceEnded < 0) sinceEnded = 0;
         const bool goesOn = followed.walk.Why() != JpegWalk::Fault::EoiBeforeLastMcu &&
                             followed.stop - cluster > layout_.geometry.size;
-        if (verdict == Verdict::Ended || goesOn)
-          tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
+        if (verdict != Verdict::Ended && !goesOn) continue;
+        if (sinceFound < 0) sinceFound = 0;
+        tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
       }
       pieces_.resize(kept);
     }
