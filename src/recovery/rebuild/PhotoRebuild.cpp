@@ -16,9 +16,17 @@ using Verdict = JpegWalk::Verdict;
 
 // A rival must be this many times worse for the best candidate to stand out.
 constexpr double kStandsOut = 2.0;
-// Once a candidate reaches the EOI or goes on past its first cluster, this many more are tried
-// for a rival: the rest of the bound is left for the pieces after it.
+// Once a candidate reaches the EOI, or goes on to where the free clusters end or further than
+// wrong data decodes, this many more are tried for a rival: the rest of the bound is left for
+// the pieces after it.
 constexpr int kTriesAfterFound = 64;
+// Text decodes for bytes to a few KB after a join, and another photo's data with the same tables
+// seldom further: a candidate that decodes further, and joins smoothly, is likely the piece.
+constexpr std::int64_t kFarBeyondChance = 16 * 1024;
+// A join whose DC values step this many times more than they do in the photo before it joins
+// another photo's data (measured: the right join steps about as much as the photo does, a wrong
+// one 3 to 16 times as much), even when it is the only candidate that decodes.
+constexpr double kRoughJoin = 3.0;
 
 // The walk's state at a cluster boundary: the piece may break there.
 struct Checkpoint {
@@ -190,13 +198,20 @@ class Search {
         const Verdict verdict = followed.walk.State();
         const bool goesOn = followed.walk.Why() != JpegWalk::Fault::EoiBeforeLastMcu &&
                             followed.stop - cluster > layout_.geometry.size;
-        if (verdict != Verdict::Ended && !goesOn) continue;
-        if (sinceFound < 0) sinceFound = 0;
+        if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at->walk)) continue;
+        const bool found = verdict != Verdict::Broken || followed.stop - cluster > kFarBeyondChance;
+        if (found && sinceFound < 0) sinceFound = 0;
         tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
       }
       pieces_.resize(kept);
     }
     return tries;
+  }
+
+  static bool Rough(const Followed& joined, const JpegWalk& before) {
+    const JpegWalk::DcSteps own = before.Steps();
+    return own.count > 0 &&
+           joined.joinStep > kRoughJoin * static_cast<double>(own.sum) / static_cast<double>(own.count);
   }
 
   // The next candidates from a break: the first free cluster after it, the clusters just after
