@@ -196,7 +196,7 @@ def build(folder):
 
 def main():
     if len(sys.argv) != 3:
-        print(__doc__.strip().splitlines()[5], file=sys.stderr)
+        print(next(l for l in __doc__.splitlines() if l.startswith("usage:")), file=sys.stderr)
         sys.exit(2)
     image, folder = sys.argv[1:]
     os.makedirs(folder, exist_ok=True)
