@@ -23,9 +23,9 @@ constexpr int kTriesAfterFound = 64;
 // Text decodes for bytes to a few KB after a join, and another photo's data with the same tables
 // seldom further: a candidate that decodes further, and joins smoothly, is likely the piece.
 constexpr std::int64_t kFarBeyondChance = 16 * 1024;
-// A join whose DC values step this many times more than they do in the photo before it joins
-// another photo's data (measured: the right join steps about as much as the photo does, a wrong
-// one 3 to 16 times as much), even when it is the only candidate that decodes.
+// A join whose DC values step more than this many times as much as the photo's own do is a join
+// to another photo's data, even when it is the only candidate that decodes (measured: the right
+// join steps about as much as the photo does, a wrong one 3 to 16 times as much).
 constexpr double kRoughJoin = 3.0;
 
 // The walk's state at a cluster boundary: the piece may break there.
@@ -208,10 +208,12 @@ class Search {
     return tries;
   }
 
+  // Whether the DC values step across the join far more than in the photo before it.
   static bool Rough(const Followed& joined, const JpegWalk& before) {
     const JpegWalk::DcSteps own = before.Steps();
-    return own.count > 0 &&
-           joined.joinStep > kRoughJoin * static_cast<double>(own.sum) / static_cast<double>(own.count);
+    if (own.count == 0) return false;
+    const double ownStep = static_cast<double>(own.sum) / static_cast<double>(own.count);
+    return joined.joinStep > kRoughJoin * ownStep;
   }
 
   // The next candidates from a break: the first free cluster after it, the clusters just after
