@@ -1,6 +1,7 @@
 // A volume's boot sector as a damaged card or a foreign file system leaves it: the file system is
-// named from the sector alone, only with the boot signature, and the sector count the drive list
-// shows reads back as the count the sector holds.
+// named from the sector alone, only with the boot signature, the sector count the drive list
+// shows reads back as the count the sector holds, and the clusters the rebuild of photos takes
+// from it are a power of two that the volume's data area is laid out in.
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -8,11 +9,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "disks/lZKRDisks.h"
 #include "recovery/NumberFormat.h"
+#include "recovery/rebuild/ClusterGeometry.h"
 
 namespace {
 
@@ -28,6 +31,31 @@ std::int64_t ReadBack(std::string shown) {
   return value;
 }
 
+// The bytes after the sector, if any, say where the volume starts: anywhere in the first 2^40
+// sectors.
+void RequireSoundGeometry(const std::uint8_t* boot, const std::uint8_t* data, std::size_t size) {
+  namespace rebuild = salvorin::recovery::rebuild;
+  const std::size_t sector = std::min<std::size_t>(size, 512);
+  salvorin::fuzz::FuzzInput after(data + sector, size - sector);
+  const std::int64_t volumeStart =
+      (after.Number<std::int64_t>() & ((std::int64_t{1} << 40) - 1)) * 512;
+  const std::optional<rebuild::ClusterGeometry> geometry =
+      rebuild::GeometryOfBootSector(boot, volumeStart);
+  if (!geometry) return;
+  Require(boot[510] == 0x55 && boot[511] == 0xAA, "clusters come from a signed boot sector");
+  const std::int64_t cluster = geometry->size;
+  Require(cluster >= 512 && cluster <= 32 * 1024 * 1024 && (cluster & (cluster - 1)) == 0,
+          "a cluster is a power of two from a sector to 32 MiB");
+  Require(geometry->dataStart >= volumeStart, "the data area lies in the volume");
+  for (const std::int64_t offset : {std::int64_t{0}, volumeStart, geometry->dataStart - 1,
+                                    geometry->dataStart, geometry->dataStart + 3 * cluster + 1}) {
+    const std::int64_t floor = geometry->Floor(offset);
+    Require(floor <= offset && offset < geometry->Next(offset) &&
+                (floor - geometry->dataStart) % cluster == 0,
+            "an offset lies in the cluster that begins at its floor");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One sector of its own, so that a read past it is caught; a short input ends in zeros.
   const auto boot = std::make_unique<std::uint8_t[]>(disks::kSector);
   std::memcpy(boot.get(), data, std::min<std::size_t>(size, disks::kSector));
+
+  RequireSoundGeometry(boot.get(), data, size);
 
   const TLogFatType type = disks::TLogDriveStreamNT::dDetectFATSystem(boot.get());
   if (type == TLogFatType::lftUnknow) return 0;

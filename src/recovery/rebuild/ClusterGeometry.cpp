@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::int64_t kSector = 512;
 constexpr std::int64_t kLargestAlignment = 64 * 1024;
+// 32 MiB, the largest cluster exFAT allows.
+constexpr int kLargestClusterShift = 25;
 
 std::uint32_t Le(const std::uint8_t* p, int bytes) {
   std::uint32_t value = 0;
@@ -21,13 +23,15 @@ std::uint32_t Le(const std::uint8_t* p, int bytes) {
 bool IsPowerOfTwo(std::int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 std::optional<ClusterGeometry> Checked(std::int64_t size, std::int64_t dataStart) {
-  if (!IsPowerOfTwo(size) || size < kSector || size > 32 * 1024 * 1024) return std::nullopt;
+  if (!IsPowerOfTwo(size) || size < kSector || size > (std::int64_t{1} << kLargestClusterShift))
+    return std::nullopt;
   return ClusterGeometry{size, dataStart};
 }
 
 std::optional<ClusterGeometry> ExFat(const std::uint8_t* s, std::int64_t volumeStart) {
   const int sectorShift = s[108], clusterShift = s[109];
-  if (sectorShift < 9 || sectorShift > 12 || clusterShift > 25 - sectorShift) return std::nullopt;
+  if (sectorShift < 9 || sectorShift > 12 || clusterShift > kLargestClusterShift - sectorShift)
+    return std::nullopt;
   const std::int64_t bytesPerSector = std::int64_t{1} << sectorShift;
   return Checked(bytesPerSector << clusterShift, volumeStart + Le(s + 88, 4) * bytesPerSector);
 }
@@ -48,10 +52,12 @@ std::optional<ClusterGeometry> Fat(const std::uint8_t* s, std::int64_t volumeSta
 std::optional<ClusterGeometry> Ntfs(const std::uint8_t* s, std::int64_t volumeStart) {
   const std::int64_t bytesPerSector = Le(s + 11, 2);
   const int perCluster = s[13];
-  // Past 128 sectors a cluster, the byte holds the size's power of two, negated.
-  const std::int64_t size = perCluster > 0x80 ? std::int64_t{1} << (256 - perCluster)
-                                              : bytesPerSector * perCluster;
-  return Checked(size, volumeStart);
+  // Past 128 sectors a cluster, the byte holds the size's power of two, negated; a hostile one
+  // would shift past the 64 bits.
+  if (perCluster <= 0x80) return Checked(bytesPerSector * perCluster, volumeStart);
+  const int shift = 256 - perCluster;
+  if (shift > kLargestClusterShift) return std::nullopt;
+  return Checked(std::int64_t{1} << shift, volumeStart);
 }
 
 bool Read(SectorSource& source, std::int64_t offset, std::array<std::uint8_t, kSector>& sector) {
@@ -69,8 +75,8 @@ std::int64_t ClusterGeometry::Floor(std::int64_t offset) const {
 std::optional<ClusterGeometry> GeometryOfBootSector(const std::uint8_t* s,
                                                     std::int64_t volumeStart) {
   if (s[510] != 0x55 || s[511] != 0xAA) return std::nullopt;
-  if (std::equal(s + 3, s + 11, "EXFAT   ")) return ExFat(s, volumeStart);
   switch (disks::TLogDriveStreamNT::dDetectFATSystem(s)) {
+    case disks::TLogFatType::lftExFAT: return ExFat(s, volumeStart);
     case disks::TLogFatType::lftNTFS: return Ntfs(s, volumeStart);
     case disks::TLogFatType::lftFAT32: return Fat(s, volumeStart, true);
     case disks::TLogFatType::lftFAT16:

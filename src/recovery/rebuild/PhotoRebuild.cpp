@@ -16,8 +16,17 @@ using Verdict = JpegWalk::Verdict;
 
 // A rival must be this many times worse for the best candidate to stand out.
 constexpr double kStandsOut = 2.0;
-// Once a candidate reaches the EOI, this many more are tried for a rival.
+// Once a candidate reaches the EOI, or goes on to where the free clusters end or further than
+// wrong data decodes, this many more are tried for a rival: the rest of the bound is left for
+// the pieces after it.
 constexpr int kTriesAfterFound = 64;
+// Text decodes for bytes to a few KB after a join, and another photo's data with the same tables
+// seldom further: a candidate that decodes further, and joins smoothly, is likely the piece.
+constexpr std::int64_t kFarBeyondChance = 16 * 1024;
+// A join whose DC values step more than this many times as much as the photo's own do is a join
+// to another photo's data, even when it is the only candidate that decodes (measured: the right
+// join steps about as much as the photo does, a wrong one 3 to 16 times as much).
+constexpr double kRoughJoin = 3.0;
 
 // The walk's state at a cluster boundary: the piece may break there.
 struct Checkpoint {
@@ -175,27 +184,36 @@ class Search {
 
   std::vector<Try> TryNextPieces(const Followed& piece, std::int64_t pieceStart) {
     std::vector<Try> tries;
-    int sinceEnded = -1;
+    int sinceFound = -1;
     for (const Checkpoint* at : Breaks(piece)) {
       // Clusters of this piece after the break are free to be a later piece.
       const std::size_t kept = pieces_.size();
       pieces_.push_back({pieceStart, at->boundary - pieceStart});
       for (const std::int64_t cluster : Candidates(at->boundary)) {
-        if (tries_ >= limits_.mostTries || sinceEnded >= kTriesAfterFound) break;
+        if (tries_ >= limits_.mostTries || sinceFound >= kTriesAfterFound) break;
         if (cluster == at->boundary || !Free(cluster)) continue;
         ++tries_;
-        if (sinceEnded >= 0) ++sinceEnded;
+        if (sinceFound >= 0) ++sinceFound;
         Followed followed = Follow(at->walk, cluster, false);
         const Verdict verdict = followed.walk.State();
-        if (verdict == Verdict::Ended && sinceEnded < 0) sinceEnded = 0;
         const bool goesOn = followed.walk.Why() != JpegWalk::Fault::EoiBeforeLastMcu &&
                             followed.stop - cluster > layout_.geometry.size;
-        if (verdict == Verdict::Ended || goesOn)
-          tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
+        if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at->walk)) continue;
+        const bool found = verdict != Verdict::Broken || followed.stop - cluster > kFarBeyondChance;
+        if (found && sinceFound < 0) sinceFound = 0;
+        tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
       }
       pieces_.resize(kept);
     }
     return tries;
+  }
+
+  // Whether the DC values step across the join far more than in the photo before it.
+  static bool Rough(const Followed& joined, const JpegWalk& before) {
+    const JpegWalk::DcSteps own = before.Steps();
+    if (own.count == 0) return false;
+    const double ownStep = static_cast<double>(own.sum) / static_cast<double>(own.count);
+    return joined.joinStep > kRoughJoin * ownStep;
   }
 
   // The next candidates from a break: the first free cluster after it, the clusters just after

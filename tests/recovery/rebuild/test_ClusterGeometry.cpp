@@ -1,9 +1,12 @@
 // Where a card's clusters lie: from a FAT32 boot sector that mkfs.vfat wrote, at the card's start
-// or inside a partition, and from the alignment of the hits when there is no boot sector.
+// or inside a partition, from an NTFS one's cluster byte, and from the alignment of the hits when
+// there is no boot sector.
 #include "recovery/rebuild/ClusterGeometry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -90,6 +93,27 @@ TEST(ClusterGeometry, Fat32BootSectorGivesTheClustersOfTheVolume) {
     EXPECT_EQ(geometry.dataStart, card.fileOffset - geometry.size);
     EXPECT_EQ(geometry.Floor(card.fileOffset + 700), card.fileOffset);
     EXPECT_EQ(geometry.Next(card.fileOffset), card.fileOffset + geometry.size);
+  }
+}
+
+// NTFS counts sectors a cluster up to 128, then holds the power of two negated; a hostile byte
+// names no cluster at all.
+TEST(ClusterGeometry, NtfsClusterByte) {
+  const struct {
+    std::uint8_t perCluster;
+    std::int64_t size;  // 0: none
+  } cases[] = {{0x08, 4096}, {0x80, 65536}, {0xF4, 4096}, {0xE7, 32 * 1024 * 1024},
+               {0xE6, 0}, {0x81, 0}, {0x00, 0}, {0x03, 0}};
+  for (const auto& c : cases) {
+    std::array<std::uint8_t, 512> sector{};
+    std::copy_n("NTFS    ", 8, sector.begin() + 3);
+    sector[12] = 2;  // 512 bytes a sector
+    sector[13] = c.perCluster;
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+    const auto geometry = GeometryOfBootSector(sector.data(), 1 << 20);
+    EXPECT_EQ(geometry ? geometry->size : 0, c.size) << int{c.perCluster};
+    EXPECT_EQ(geometry ? geometry->dataStart : 1 << 20, 1 << 20);
   }
 }
 

@@ -129,6 +129,15 @@ TEST_F(PhotoRebuildTest, ThreePiecesAndPiecesOutOfOrder) {
   three.Start(10);
   ExpectRebuilt(three, 10, a, 3);
 
+  // More clusters than the bound on tries: the search for the second piece leaves tries for
+  // the third.
+  Card large(2500);
+  large.Put(10, Clusters(a, 0, 4));
+  large.Put(20, Clusters(a, 4, 6));
+  large.Put(40, From(a, 10));
+  large.Start(10);
+  ExpectRebuilt(large, 10, a, 3);
+
   Card backward(200);
   backward.Put(60, Clusters(a, 0, 8));
   backward.Put(20, From(a, 8));
