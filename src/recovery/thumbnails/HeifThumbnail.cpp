@@ -19,13 +19,32 @@ HeifHandle StoredThumbnail(heif_image_handle& primary, int size) {
   return thumbnail;
 }
 
-std::optional<Thumbnail> Decoded(heif_image_handle& handle) {
+// A picture of many times `size` is scaled down to a few times it, so that no copy of the decoded
+// primary image is kept (the viewer smooths it further).
+HeifImage Smaller(HeifImage image, int size) {
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  const int most = 4 * size;
+  if (width <= most && height <= most) return image;
+  const double scale = static_cast<double>(most) / std::max(width, height);
+  heif_image* scaled = nullptr;
+  if (heif_image_scale_image(image.get(), &scaled, std::max(1, static_cast<int>(width * scale)),
+                             std::max(1, static_cast<int>(height * scale)), nullptr)
+          .code != heif_error_Ok)
+    return {};
+  return HeifImage(scaled);
+}
+
+std::optional<Thumbnail> Decoded(heif_image_handle& handle, int size) {
   const HeifOptions options(heif_decoding_options_alloc());
-  heif_image* image = nullptr;
-  const heif_error error = heif_decode_image(&handle, &image, heif_colorspace_RGB,
+  heif_image* decoding = nullptr;
+  const heif_error error = heif_decode_image(&handle, &decoding, heif_colorspace_RGB,
                                             heif_chroma_interleaved_RGB, options.get());
-  const HeifImage decoded(image);
-  if (error.code != heif_error_Ok) return std::nullopt;
+  HeifImage decoded(decoding);
+  if (error.code != heif_error_Ok || !decoded) return std::nullopt;
+  decoded = Smaller(std::move(decoded), size);
+  if (!decoded) return std::nullopt;
+  heif_image* image = decoded.get();
   int stride = 0;
   const std::uint8_t* plane =
       heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
@@ -49,7 +68,7 @@ std::optional<Thumbnail> HeifThumbnail(const std::string& fileName, int size) {
   const HeifHandle primary = PrimaryImage(file.Context());
   if (!primary) return std::nullopt;
   const HeifHandle stored = StoredThumbnail(*primary, size);
-  return Decoded(stored ? *stored : *primary);
+  return Decoded(stored ? *stored : *primary, size);
 }
 
 }  // namespace salvorin::recovery
