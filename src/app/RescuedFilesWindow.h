@@ -1,11 +1,11 @@
 // The rescued files as pictures: a thumbnail of each photo, RAW file and clip with its name and
 // what the check found (whole, damaged, not a picture or unreadable), an icon for the files of
 // kinds this build cannot show, the counts of each class, a filter by class, and the desktop's
-// viewer on a double-click. It fills as the scan
-// closes files; thumbnails and checks are made on worker threads that take only the processor time
-// the scan leaves, a thumbnail only when its file scrolls into sight, and a bounded number of them
-// is kept. New files and check results reach the list a few times a second, not one by one, so
-// that the list's layout and painting do not hold up the scan, which runs on the window's thread.
+// viewer on a double-click. It fills as the scan closes files; thumbnails and checks are made on
+// worker threads that take only the processor time the scan leaves, a thumbnail only when its
+// file scrolls into sight, and a bounded number of them is kept. New files and check results
+// reach the list a few times a second, not one by one, so that the list's layout and painting do
+// not hold up the scan, which runs on the window's thread.
 #pragma once
 
 #include <QAbstractListModel>

@@ -1,7 +1,8 @@
 // The window of rescued files on files of today's kinds made at test time (heif-enc, ffmpeg) and a
 // camera's RAW file from the samples: each shows a thumbnail, a clip's marked with its length;
-// the same files cut, or a clip of zeros, show their class's icon, and none of them holds the window up. A
-// rebuilt photo says how many pieces it came from; the counts and the filter cover every class.
+// the same files cut, or a clip of zeros, show their class's icon, and none of them holds the
+// window up. A rebuilt photo says how many pieces it came from; the counts and the filter cover
+// every class.
 #include <QIcon>
 #include <QPixmap>
 #include <QTest>
@@ -165,7 +166,8 @@ class RescuedFilesTest : public QObject {
       std::int64_t seconds;
       const char* text;
     } lengths[] = {{0, "0:00"}, {12, "0:12"}, {725, "12:05"}, {3723, "1:02:03"}};
-    for (const auto& length : lengths) QCOMPARE(app::ClipLengthText(length.seconds), QString(length.text));
+    for (const auto& length : lengths)
+      QCOMPARE(app::ClipLengthText(length.seconds), QString(length.text));
   }
 };
 

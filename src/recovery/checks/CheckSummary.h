@@ -19,7 +19,8 @@ namespace salvorin::recovery {
 // clips: …" for the others) and the unchecked files.
 std::string CheckSummary(const std::vector<CheckedFile>& files);
 
-// How many files of a class the check found whole, damaged, unreadable and unchecked (by Integrity).
+// How many files of a class the check found whole, damaged, unreadable and unchecked, by
+// Integrity.
 using IntegrityCounts = std::array<std::size_t, 4>;
 
 // The counts' line of one class that is checked: "Photos: 200 whole, 3 damaged, 8 not pictures",

@@ -45,7 +45,8 @@ ClipFile::ClipFile(const std::string& fileName, const char* container, Clock::du
   opening->probesize = kProbeBytes;
   opening->max_analyze_duration = kProbeDuration;
   // Frees `opening` when it fails.
-  if (avformat_open_input(&opening, fileName.c_str(), av_find_input_format(container), nullptr) < 0) {
+  const AVInputFormat* demuxer = av_find_input_format(container);
+  if (avformat_open_input(&opening, fileName.c_str(), demuxer, nullptr) < 0) {
     outcome_ = deadline_.passed ? Opening::NotRead : Opening::Unreadable;
     return;
   }
