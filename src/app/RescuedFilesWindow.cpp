@@ -84,7 +84,7 @@ RescuedFilesModel::RescuedFilesModel(QObject* parent)
       fileIcon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)),
       warningIcon_(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {
   // The scan comes first: the window's work runs only on processor time nobody else wants.
-  for (QThreadPool* pool : {&checks_, &thumbnailMakers_}) {
+  for (QThreadPool* pool : {&checks_, &clipChecks_, &thumbnailMakers_}) {
     pool->setMaxThreadCount(1);
     pool->setThreadPriority(QThread::IdlePriority);
   }
@@ -97,6 +97,7 @@ RescuedFilesModel::~RescuedFilesModel() { WaitForWorkers(); }
 
 void RescuedFilesModel::WaitForWorkers() {
   checks_.waitForDone();
+  clipChecks_.waitForDone();
   thumbnailMakers_.waitForDone();
   QCoreApplication::sendPostedEvents(this);
   Flush();
@@ -123,7 +124,8 @@ void RescuedFilesModel::Add(const recovery::RescuedFile& file) {
   FlushSoon();
   if (file.fileClass == FileClass::Other) return;
   const quint64 generation = generation_;
-  checks_.start([this, name = file.name, kind = file.kind, row, generation] {
+  QThreadPool& pool = file.fileClass == FileClass::Clip ? clipChecks_ : checks_;
+  pool.start([this, name = file.name, kind = file.kind, row, generation] {
     const Integrity integrity = recovery::CheckAsKind(name, kind);
     QMetaObject::invokeMethod(
         this, [this, row, generation, integrity] { Checked(row, generation, integrity); },

@@ -108,6 +108,9 @@ class RescuedFilesModel : public QAbstractListModel {
   mutable QCache<QString, QPixmap> thumbnails_{32 * 1024};
   mutable QSet<QString> requested_;
   mutable QThreadPool checks_;
+  // A clip is decoded whole, which takes long: clips have a worker of their own, so that the
+  // photos' checks do not wait behind them.
+  QThreadPool clipChecks_;
   mutable QThreadPool thumbnailMakers_;
   quint64 generation_ = 0;  // a Clear makes the answers to earlier requests void
 };
