@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of the scan with every kind of file on: a whole-files rescue of the card of
 # tests/fixtures/make_modern_card.sh against photorec with every file kind on (time and the
-# originals each gives back byte for byte), and the scan of a signature-free image against dd.
+# originals each gives back byte for byte), the same rescue with the check of every file against
+# the rescue alone, and the scan of a signature-free image against dd.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -73,6 +74,8 @@ command_for() {
   local tool=$1 image=$2 out=$3
   case $tool in
     salvorin) CMD=("$CLI" rescue --image "$image" --out "$out/rescued" --whole-files --kinds all) ;;
+    salvorin-check)
+      CMD=("$CLI" rescue --image "$image" --out "$out/rescued" --whole-files --kinds all --check) ;;
     photorec)
       CMD=(photorec /log /d "$out/recup" /cmd "$image"
            partition_none,fileopt,everything,enable,wholespace,search) ;;
@@ -152,6 +155,8 @@ main() {
   local -A result
   result[salvorin]=$(bench salvorin "$card" "$expected" "$CARD_RUNS")
   report_row "salvorin-cli --whole-files --kinds all" "$card" "${result[salvorin]}"
+  result[salvorin-check]=$(bench salvorin-check "$card" "$expected" "$CARD_RUNS")
+  report_row "  ... --check" "$card" "${result[salvorin-check]}"
   result[photorec]=$(bench photorec "$card" "$expected" "$CARD_RUNS")
   report_row "photorec, every file kind" "$card" "${result[photorec]}"
   result[dd]=$(bench dd "$blank" "" "$BLANK_RUNS")
@@ -159,6 +164,8 @@ main() {
   result[blank]=$(bench salvorin "$blank" "" "$BLANK_RUNS")
   report_row "salvorin-cli --kinds all (signature-free)" "$blank" "${result[blank]}"
   ratio "photorec time / salvorin time (card)" "${result[photorec]%% *}" "${result[salvorin]%% *}"
+  ratio "with the check / rescue alone (card)" "${result[salvorin-check]%% *}" \
+    "${result[salvorin]%% *}"
   ratio "salvorin time / dd time (signature-free)" "${result[blank]%% *}" "${result[dd]%% *}" \
     "(target <= 1.10)"
 }

@@ -9,10 +9,11 @@ readonly PACKAGES=(
   libgtest-dev googletest libbenchmark-dev zlib1g-dev
   qt6-base-dev libcli11-dev libblkid-dev
   # checking rescued files and writing the report: JPEG, the report and the digests; then the
-  # optional decoders of HEIF/AVIF, RAW, clips, PNG, GIF and TIFF
+  # optional decoders of HEIF/AVIF, RAW, clips (and the scaler of their thumbnails), PNG, GIF and
+  # TIFF
   libturbojpeg0-dev libpugixml-dev libssl-dev
-  libheif-dev libraw-dev libavformat-dev libavcodec-dev libavutil-dev libpng-dev libgif-dev
-  libtiff-dev
+  libheif-dev libraw-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev
+  libgif-dev libtiff-dev
   # the dialogs' tests draw text on the offscreen platform
   fonts-dejavu-core
   # the Windows cross-build: mingw-w64 with POSIX threads, and file to check its .exe

@@ -1,56 +1,78 @@
 #include "app/RescuedFilesWindow.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPixmap>
+#include <QStringList>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
+#include "app/Thumbnails.h"
 #include "files/lZKRFiles.h"
+#include "recovery/PhotoCheck.h"
+#include "recovery/checks/CheckSummary.h"
+#include "recovery/checks/KindChecks.h"
 
 namespace salvorin::app {
 namespace {
 
-FileClass ClassOf(recovery::PhotoClass photoClass) {
-  switch (photoClass) {
-    case recovery::PhotoClass::Whole: return FileClass::Whole;
-    case recovery::PhotoClass::Damaged: return FileClass::Damaged;
-    case recovery::PhotoClass::NotAPicture: return FileClass::NotAPicture;
-  }
-  return FileClass::NotAPicture;
-}
+using recovery::FileClass;
+using recovery::Integrity;
 
-QString ClassName(FileClass fileClass) {
-  switch (fileClass) {
-    case FileClass::Whole: return QStringLiteral("whole");
-    case FileClass::Damaged: return QStringLiteral("damaged");
-    case FileClass::NotAPicture: return QStringLiteral("not a picture");
-    case FileClass::Unchecked: return QStringLiteral("being checked");
-    case FileClass::Other: return QStringLiteral("clip or other file");
+// The classes the check knows, in the order the counts name them.
+constexpr std::array<FileClass, 4> kCheckedClasses{FileClass::Photo, FileClass::Raw,
+                                                   FileClass::Clip, FileClass::Sound};
+
+struct FilterChoice {
+  const char* caption;
+  const char* pattern;  // matched against the filter role's words
+};
+
+constexpr std::array<FilterChoice, 9> kFilterChoices{{
+    {"All files", ""},
+    {"Whole photos", "^photo whole$"},
+    {"Damaged photos", "^photo damaged$"},
+    {"Not pictures", "^photo unreadable$"},
+    {"RAW files", "^raw "},
+    {"Clips", "^clip "},
+    {"Sounds", "^sound "},
+    {"Damaged or unreadable files", " (damaged|unreadable)$"},
+    {"Other files", "^other$"},
+}};
+
+QString ClassWord(FileClass kindClass) {
+  switch (kindClass) {
+    case FileClass::Photo: return QStringLiteral("photo");
+    case FileClass::Raw: return QStringLiteral("raw");
+    case FileClass::Clip: return QStringLiteral("clip");
+    case FileClass::Sound: return QStringLiteral("sound");
+    case FileClass::Other: return QStringLiteral("other");
   }
   return {};
 }
 
-recovery::PhotoClass CheckPhotoFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return recovery::PhotoClass::NotAPicture;
-  const QByteArray bytes = file.readAll();
-  return recovery::CheckPhoto({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                               static_cast<std::size_t>(bytes.size())});
+QString IntegrityWord(Integrity integrity) {
+  switch (integrity) {
+    case Integrity::Whole: return QStringLiteral("whole");
+    case Integrity::Damaged: return QStringLiteral("damaged");
+    case Integrity::Unreadable: return QStringLiteral("unreadable");
+    case Integrity::Unchecked: return QStringLiteral("unchecked");
+  }
+  return {};
 }
 
-// Decoded at a reduced scale: the reader hands the size on to the JPEG decoder.
-QImage MakeThumbnail(const QString& path, int size) {
-  QImageReader reader(path);
-  const QSize full = reader.size();
-  if (full.isValid()) reader.setScaledSize(full.scaled(size, size, Qt::KeepAspectRatio));
-  return reader.read();
+// What the check found, in its own words ("not a picture" for photos), or that it runs.
+QString Finding(FileClass kindClass, std::optional<Integrity> integrity) {
+  if (!integrity) return QStringLiteral("being checked");
+  const std::string_view name = recovery::IntegrityName(*integrity, kindClass);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
+
+QString PiecesNote(int pieces) { return QStringLiteral("rebuilt from %1 pieces").arg(pieces); }
 
 }  // namespace
 
@@ -58,10 +80,11 @@ RescuedFilesModel::RescuedFilesModel(QObject* parent)
     : QAbstractListModel(parent),
       // Made once: each icon the style hands out decodes its pictures anew when painted.
       clipIcon_(QApplication::style()->standardIcon(QStyle::SP_MediaPlay)),
+      soundIcon_(QApplication::style()->standardIcon(QStyle::SP_MediaVolume)),
       fileIcon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)),
       warningIcon_(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {
   // The scan comes first: the window's work runs only on processor time nobody else wants.
-  for (QThreadPool* pool : {&checks_, &thumbnailMakers_}) {
+  for (QThreadPool* pool : {&checks_, &clipChecks_, &thumbnailMakers_}) {
     pool->setMaxThreadCount(1);
     pool->setThreadPriority(QThread::IdlePriority);
   }
@@ -74,6 +97,7 @@ RescuedFilesModel::~RescuedFilesModel() { WaitForWorkers(); }
 
 void RescuedFilesModel::WaitForWorkers() {
   checks_.waitForDone();
+  clipChecks_.waitForDone();
   thumbnailMakers_.waitForDone();
   QCoreApplication::sendPostedEvents(this);
   Flush();
@@ -92,25 +116,26 @@ void RescuedFilesModel::Clear() {
   emit CountsChanged();
 }
 
-void RescuedFilesModel::Add(const QString& path, std::string_view kind,
-                            recovery::FileClass kindClass) {
+void RescuedFilesModel::Add(const recovery::RescuedFile& file) {
   const int row = static_cast<int>(entries_.size() + added_.size());
-  const bool photo = kind == "jpeg";
-  added_.push_back({path, kindClass, photo, photo ? FileClass::Unchecked : FileClass::Other});
+  const QString path = QString::fromStdString(file.name);
+  added_.push_back({path, file.kind, file.fileClass, HasThumbnail(file.kind), std::nullopt,
+                    static_cast<int>(file.pieces.size())});
   FlushSoon();
-  if (!photo) return;
+  if (file.fileClass == FileClass::Other) return;
   const quint64 generation = generation_;
-  checks_.start([this, path, row, generation] {
-    const recovery::PhotoClass photoClass = CheckPhotoFile(path);
+  QThreadPool& pool = file.fileClass == FileClass::Clip ? clipChecks_ : checks_;
+  pool.start([this, name = file.name, kind = file.kind, row, generation] {
+    const Integrity integrity = recovery::CheckAsKind(name, kind);
     QMetaObject::invokeMethod(
-        this, [this, row, generation, photoClass] { Checked(row, generation, photoClass); },
+        this, [this, row, generation, integrity] { Checked(row, generation, integrity); },
         Qt::QueuedConnection);
   });
 }
 
-void RescuedFilesModel::Checked(int row, quint64 generation, recovery::PhotoClass photoClass) {
+void RescuedFilesModel::Checked(int row, quint64 generation, Integrity integrity) {
   if (generation != generation_) return;
-  checked_.push_back({row, ClassOf(photoClass)});
+  checked_.push_back({row, integrity});
   FlushSoon();
 }
 
@@ -125,7 +150,7 @@ void RescuedFilesModel::Flush() {
     const int first = static_cast<int>(entries_.size());
     beginInsertRows({}, first, first + static_cast<int>(added_.size()) - 1);
     for (Entry& entry : added_) {
-      ++counts_[static_cast<std::size_t>(entry.fileClass)];
+      ++CountOf(entry);
       entries_.push_back(std::move(entry));
     }
     added_.clear();
@@ -135,8 +160,9 @@ void RescuedFilesModel::Flush() {
     int lowest = std::numeric_limits<int>::max(), highest = -1;
     for (const CheckResult& result : checked_) {
       Entry& entry = entries_[static_cast<std::size_t>(result.row)];
-      Recount(entry.fileClass, result.fileClass);
-      entry.fileClass = result.fileClass;
+      --CountOf(entry);
+      entry.integrity = result.integrity;
+      ++CountOf(entry);
       lowest = std::min(lowest, result.row);
       highest = std::max(highest, result.row);
     }
@@ -146,19 +172,37 @@ void RescuedFilesModel::Flush() {
   emit CountsChanged();
 }
 
-void RescuedFilesModel::Recount(FileClass from, FileClass to) {
-  --counts_[static_cast<std::size_t>(from)];
-  ++counts_[static_cast<std::size_t>(to)];
+// Files of no class that is checked count among those being checked of theirs, which never end.
+int& RescuedFilesModel::CountOf(const Entry& entry) {
+  ClassCounts& counts = counts_[static_cast<std::size_t>(entry.kindClass)];
+  return counts[entry.integrity ? static_cast<std::size_t>(*entry.integrity) : kBeingChecked];
+}
+
+int RescuedFilesModel::Count(FileClass kindClass, Integrity integrity) const {
+  return counts_[static_cast<std::size_t>(kindClass)][static_cast<std::size_t>(integrity)];
+}
+
+int RescuedFilesModel::Count(FileClass kindClass) const {
+  const ClassCounts& counts = counts_[static_cast<std::size_t>(kindClass)];
+  return std::accumulate(counts.begin(), counts.end(), 0);
+}
+
+int RescuedFilesModel::BeingChecked() const {
+  int count = 0;
+  for (const FileClass kindClass : kCheckedClasses)
+    count += counts_[static_cast<std::size_t>(kindClass)][kBeingChecked];
+  return count;
 }
 
 void RescuedFilesModel::RequestThumbnail(int row) const {
-  const QString& path = entries_[static_cast<std::size_t>(row)].path;
-  if (requested_.contains(path)) return;
-  requested_.insert(path);
+  const Entry& entry = entries_[static_cast<std::size_t>(row)];
+  if (requested_.contains(entry.path)) return;
+  requested_.insert(entry.path);
   auto* self = const_cast<RescuedFilesModel*>(this);
   const quint64 generation = generation_;
-  thumbnailMakers_.start([self, path, row, generation] {
-    const QImage thumbnail = MakeThumbnail(path, kThumbnailSize);
+  thumbnailMakers_.start([self, path = entry.path, kind = entry.kind,
+                          kindClass = entry.kindClass, row, generation] {
+    const QImage thumbnail = MakeThumbnail(path, kind, kindClass, kThumbnailSize);
     QMetaObject::invokeMethod(
         self, [self, row, generation, thumbnail] { self->ThumbnailMade(row, generation, thumbnail); },
         Qt::QueuedConnection);
@@ -182,25 +226,49 @@ int RescuedFilesModel::rowCount(const QModelIndex& parent) const {
 QVariant RescuedFilesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Entry& entry = entries_[static_cast<std::size_t>(index.row())];
+  const QString name = QFileInfo(entry.path).fileName();
+  const bool checked = entry.kindClass != FileClass::Other;
+  const QString finding = checked ? Finding(entry.kindClass, entry.integrity) : QString();
   switch (role) {
-    case Qt::DisplayRole:
-      return entry.fileClass == FileClass::Other
-                 ? QFileInfo(entry.path).fileName()
-                 : QFileInfo(entry.path).fileName() + "\n" + ClassName(entry.fileClass);
-    case Qt::ToolTipRole: return QFileInfo(entry.path).fileName() + ": " + ClassName(entry.fileClass);
-    case kClassRole: return static_cast<int>(entry.fileClass);
+    case Qt::DisplayRole: {
+      QString text = checked ? name + "\n" + finding : name;
+      if (entry.pieces > 0) text += "\n" + PiecesNote(entry.pieces);
+      return text;
+    }
+    case Qt::ToolTipRole: {
+      QString tip = checked ? name + ": " + finding : name;
+      if (entry.pieces > 0) tip += ", " + PiecesNote(entry.pieces);
+      return tip;
+    }
+    case kFilterRole:
+      if (!checked) return ClassWord(entry.kindClass);
+      return ClassWord(entry.kindClass) + " " +
+             (entry.integrity ? IntegrityWord(*entry.integrity) : QStringLiteral("being-checked"));
     case kPathRole: return entry.path;
     // One size for every item, thumbnail or icon, so nothing moves when a thumbnail arrives.
-    case Qt::SizeHintRole: return QSize(kThumbnailSize + 28, kThumbnailSize + 34);
-    case Qt::DecorationRole: {
-      if (entry.kindClass == recovery::FileClass::Clip) return clipIcon_;
-      if (!entry.checked) return fileIcon_;
-      if (const QPixmap* thumbnail = thumbnails_.object(entry.path))
-        return thumbnail->isNull() ? QVariant(warningIcon_) : QVariant(*thumbnail);
-      RequestThumbnail(index.row());
-      return fileIcon_;
-    }
+    case Qt::SizeHintRole: return QSize(kThumbnailSize + 28, kThumbnailSize + kTextHeight);
+    case Qt::DecorationRole: return Decoration(entry, index.row());
     default: return {};
+  }
+}
+
+// The thumbnail once made; meanwhile, and for kinds without one, the icon of the class. A photo
+// that makes no picture is marked with a warning.
+QVariant RescuedFilesModel::Decoration(const Entry& entry, int row) const {
+  if (!entry.thumbnailed) return ClassIcon(entry.kindClass);
+  if (const QPixmap* thumbnail = thumbnails_.object(entry.path)) {
+    if (!thumbnail->isNull()) return *thumbnail;
+    return entry.kindClass == FileClass::Photo ? warningIcon_ : ClassIcon(entry.kindClass);
+  }
+  RequestThumbnail(row);
+  return ClassIcon(entry.kindClass);
+}
+
+const QIcon& RescuedFilesModel::ClassIcon(FileClass kindClass) const {
+  switch (kindClass) {
+    case FileClass::Clip: return clipIcon_;
+    case FileClass::Sound: return soundIcon_;
+    default: return fileIcon_;
   }
 }
 
@@ -209,27 +277,25 @@ RescuedFilesWindow::RescuedFilesWindow() {
   resize(720, 480);
   counts = new QLabel(this);
   filter = new QComboBox(this);
-  filter->addItem(QStringLiteral("All files"), -1);
-  filter->addItem(QStringLiteral("Whole photos"), static_cast<int>(FileClass::Whole));
-  filter->addItem(QStringLiteral("Damaged photos"), static_cast<int>(FileClass::Damaged));
-  filter->addItem(QStringLiteral("Not pictures"), static_cast<int>(FileClass::NotAPicture));
-  filter->addItem(QStringLiteral("Clips and other files"), static_cast<int>(FileClass::Other));
+  for (const FilterChoice& choice : kFilterChoices)
+    filter->addItem(QString::fromUtf8(choice.caption), QString::fromUtf8(choice.pattern));
   openFolder = new QPushButton(QStringLiteral("Open folder"), this);
   list = new QListView(this);
   list->setViewMode(QListView::IconMode);
   list->setIconSize({RescuedFilesModel::kThumbnailSize, RescuedFilesModel::kThumbnailSize});
-  list->setGridSize({RescuedFilesModel::kThumbnailSize + 32, RescuedFilesModel::kThumbnailSize + 36});
+  list->setGridSize({RescuedFilesModel::kThumbnailSize + 32,
+                     RescuedFilesModel::kThumbnailSize + RescuedFilesModel::kTextHeight + 2});
   list->setResizeMode(QListView::Adjust);
   list->setUniformItemSizes(true);
   list->setMovement(QListView::Static);
   filtered_.setSourceModel(&model_);
-  filtered_.setFilterRole(RescuedFilesModel::kClassRole);
+  filtered_.setFilterRole(RescuedFilesModel::kFilterRole);
   list->setModel(&filtered_);
 
   auto* top = new QHBoxLayout;
   top->addWidget(counts, 1);
-  top->addWidget(filter);
-  top->addWidget(openFolder);
+  top->addWidget(filter, 0, Qt::AlignTop);
+  top->addWidget(openFolder, 0, Qt::AlignTop);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(list);
@@ -247,21 +313,27 @@ void RescuedFilesWindow::Reset(const QString& folder) {
   model_.Clear();
 }
 
+// A line for each class that has files, in the check's own words; the photos' line alone when
+// there are none.
 void RescuedFilesWindow::ShowCounts() {
-  QString text = QStringLiteral("Whole %1   Damaged %2   Not pictures %3   Clips and other files %4")
-                     .arg(model_.Count(FileClass::Whole))
-                     .arg(model_.Count(FileClass::Damaged))
-                     .arg(model_.Count(FileClass::NotAPicture))
-                     .arg(model_.Count(FileClass::Other));
-  if (const int unchecked = model_.Count(FileClass::Unchecked))
-    text += QStringLiteral("   Being checked %1").arg(unchecked);
-  counts->setText(text);
+  QStringList lines;
+  for (const FileClass kindClass : kCheckedClasses) {
+    if (model_.Count(kindClass) == 0 && (kindClass != FileClass::Photo || model_.rowCount() > 0))
+      continue;
+    recovery::IntegrityCounts found{};
+    for (std::size_t i = 0; i < found.size(); ++i)
+      found[i] = static_cast<std::size_t>(model_.Count(kindClass, static_cast<Integrity>(i)));
+    lines << QString::fromStdString(recovery::CountsLine(kindClass, found));
+  }
+  if (const int others = model_.Count(FileClass::Other))
+    lines << QStringLiteral("Other files: %1").arg(others);
+  if (const int running = model_.BeingChecked())
+    lines << QStringLiteral("Being checked: %1").arg(running);
+  counts->setText(lines.join('\n'));
 }
 
 void RescuedFilesWindow::ApplyFilter() {
-  const int fileClass = filter->currentData().toInt();
-  filtered_.setFilterRegularExpression(
-      fileClass < 0 ? QString() : QStringLiteral("^%1$").arg(fileClass));
+  filtered_.setFilterRegularExpression(filter->currentData().toString());
 }
 
 void RescuedFilesWindow::OpenFile(const QModelIndex& index) {

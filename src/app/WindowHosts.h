@@ -87,7 +87,7 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   bool WholeFiles() override { return form_.chk_WholeFiles->isChecked(); }
   std::string Kinds() override { return KindsText(form_.ChosenKinds()); }
   void FileClosed(const recovery::RescuedFile& file) override {
-    form_.rescuedFiles->Add(QString::fromStdString(file.name), file.kind, file.fileClass);
+    form_.rescuedFiles->Add(file);
   }
   bool PhotoDecodes(std::span<const std::uint8_t> photo) override {
     return recovery::CheckPhoto(photo) == recovery::PhotoClass::Whole;

@@ -75,8 +75,7 @@ std::string Sha256(std::span<const std::uint8_t> bytes) {
 CheckedFile CheckFile(const RescuedFile& file) {
   CheckedFile checked{file, std::nullopt, Sha256OfFile(file.name)};
   if (checked.sha256.empty() || file.fileClass == FileClass::Other) return checked;
-  const KindCheck check = CheckOfKind(file.kind);
-  checked.integrity = check ? check(file.name) : Integrity::Unchecked;
+  checked.integrity = CheckAsKind(file.name, file.kind);
   return checked;
 }
 

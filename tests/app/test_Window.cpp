@@ -365,7 +365,8 @@ class WindowTest : public QObject, private WindowOnFakes {
     window.Model().WaitForWorkers();
     QCOMPARE(window.Model().rowCount(), 7);
     QCOMPARE(window.counts->text(),
-             QString("Whole 5   Damaged 0   Not pictures 1   Clips and other files 1"));
+             QString("Photos: 5 whole, 0 damaged, 1 not pictures\n"
+                     "Clips: 1 whole, 0 damaged, 0 unreadable"));
     window.filter->setCurrentIndex(window.filter->findText("Not pictures"));
     QCOMPARE(window.list->model()->rowCount(), 1);
     QCOMPARE(window.list->model()->index(0, 0).data().toString(), QString("7.jpg\nnot a picture"));

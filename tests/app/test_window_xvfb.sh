@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
 # The real window program on a real X server (Xvfb), driven by its controls as a person would:
 # choose "File Mirror Flash Disk", pick a card image and a folder through their dialogs, press
-# Start, answer the finish message, and look at the window of rescued files that opens. Leaves
-# screenshots in SHOTS (rescue.png, rescued_files.png).
+# Start, answer the finish message, and look at the window of rescued files that opens. The card
+# holds photos and an AVI clip, and besides them an MP4 clip, a HEIC picture and a camera's RAW
+# file, all of whose kinds the kept choice of kinds turns on. Leaves screenshots in SHOTS
+# (rescue.png, rescued_files.png; the README shows the latter).
 # Places are those of the window's controls, from its top left corner.
 set -uo pipefail
 program=$1
 fixtures=$2
 shots=$3
 readonly SKIP=77
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import ffmpeg heif-enc convert mcopy; do
   command -v $tool >/dev/null || { echo "skipped: $tool is missing"; exit $SKIP; }
 done
 
 work=$(mktemp -d)
 . "$fixtures/xvfb.sh"
 trap 'stop_xvfb; rm -rf "$work"' EXIT
-mkdir -p "$work/home/Desktop" "$work/out" "$shots"
-"$fixtures/make_card_image.sh" "$work/card.img" 34 --photos 6 --clips 1 --photo-kib 20-80 \
+mkdir -p "$work/home/Desktop" "$work/home/.config/Salvorin" "$work/out" "$shots"
+"$fixtures/make_card_image.sh" "$work/card.img" 34 --photos 5 --clips 1 --photo-kib 20-80 \
   --clip-kib 100-150 >/dev/null || { echo "FAIL: card image"; exit 1; }
+mkdir "$work/today"
+ffmpeg -nostdin -v error -f lavfi -i mandelbrot=size=320x240:rate=25 -t 5 -c:v libx264 \
+  -preset veryfast -movflags +faststart "$work/today/MVI_0002.MP4" &&
+  convert -size 400x300 -seed 7 plasma:fractal "$work/today/p.png" &&
+  heif-enc -q 70 -o "$work/today/IMG_0003.HEIC" "$work/today/p.png" >/dev/null &&
+  cp "$fixtures/samples/FujiFilm.raf" "$work/today/DSCF0004.RAF" &&
+  mcopy -i "$work/card.img" "$work/today"/*.{MP4,HEIC,RAF} ::/DCIM/100CARD/ ||
+  { echo "FAIL: today's files on the card"; exit 1; }
+printf '[rescue]\nkinds=all\n' >"$work/home/.config/Salvorin/Salvorin.conf"
 
 cat >"$work/drive.sh" <<'DRIVE'
 set -u
@@ -45,7 +56,7 @@ box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Information$' | he
 xdotool key Return
 files=$(timeout 10 xdotool search --sync --onlyvisible --name '^Rescued files$' | head -n 1)
 [ -n "$files" ] || { echo "FAIL: the window of rescued files did not open"; exit 1; }
-sleep 1
+sleep 12                     # the checks and thumbnails take their turns on idle threads
 import -window "$files" "$shots/rescued_files.png"
 xdotool windowclose "$files" 2>/dev/null
 xdotool windowclose "$window" 2>/dev/null

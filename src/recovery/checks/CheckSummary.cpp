@@ -27,6 +27,11 @@ struct ClassTally {
   const std::vector<std::string>& Of(Integrity integrity) const {
     return names[static_cast<std::size_t>(integrity)];
   }
+  IntegrityCounts Counts() const {
+    IntegrityCounts counts{};
+    for (std::size_t i = 0; i < names.size(); ++i) counts[i] = names[i].size();
+    return counts;
+  }
   std::size_t Total() const {
     std::size_t total = 0;
     for (const auto& list : names) total += list.size();
@@ -42,14 +47,15 @@ ClassTally TallyOf(FileClass fileClass, const std::vector<CheckedFile>& files) {
   return tally;
 }
 
-std::string CountsLine(const ClassWords& words, const ClassTally& tally) {
-  std::string line = std::string(words.title) + ": " +
-                     std::to_string(tally.Of(Integrity::Whole).size()) + " whole, " +
-                     std::to_string(tally.Of(Integrity::Damaged).size()) + " damaged, " +
-                     std::to_string(tally.Of(Integrity::Unreadable).size()) + " " +
-                     words.unreadable;
-  if (const std::size_t unchecked = tally.Of(Integrity::Unchecked).size(); unchecked > 0)
-    line += ", " + std::to_string(unchecked) + " unchecked";
+std::string CountsLine(const ClassWords& words, const IntegrityCounts& counts) {
+  const auto count = [&counts](Integrity integrity) {
+    return std::to_string(counts[static_cast<std::size_t>(integrity)]);
+  };
+  std::string line = std::string(words.title) + ": " + count(Integrity::Whole) + " whole, " +
+                     count(Integrity::Damaged) + " damaged, " + count(Integrity::Unreadable) +
+                     " " + words.unreadable;
+  if (counts[static_cast<std::size_t>(Integrity::Unchecked)] > 0)
+    line += ", " + count(Integrity::Unchecked) + " unchecked";
   return line;
 }
 
@@ -62,6 +68,12 @@ std::string NamesLine(const char* title, const std::vector<std::string>& names) 
 }
 
 }  // namespace
+
+std::string CountsLine(FileClass fileClass, const IntegrityCounts& counts) {
+  for (const ClassWords& words : kClasses)
+    if (words.fileClass == fileClass) return CountsLine(words, counts);
+  return {};
+}
 
 std::string CheckSummary(const std::vector<CheckedFile>& files) {
   std::array<ClassTally, kClasses.size()> tallies;
@@ -77,7 +89,8 @@ std::string CheckSummary(const std::vector<CheckedFile>& files) {
     const ClassTally& tally = tallies[i];
     // The photos' line stands alone when nothing was checked.
     if (tally.Total() == 0 && (anyChecked || words.fileClass != FileClass::Photo)) continue;
-    counts += (counts.empty() ? "" : "\n") + CountsLine(words, tally);
+    if (!counts.empty()) counts += '\n';
+    counts += CountsLine(words, tally.Counts());
     lists += NamesLine(words.damagedList, tally.Of(Integrity::Damaged));
     lists += NamesLine(words.unreadableList, tally.Of(Integrity::Unreadable));
     const auto& notChecked = tally.Of(Integrity::Unchecked);

@@ -3,88 +3,32 @@
 // anywhere, whether the container's index points past the file's end or a frame does not decode
 // cleanly, makes the clip damaged; a clip whose container cannot be opened at all (an MP4
 // without its moov box) is unreadable.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
-
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cstdarg>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "recovery/checks/ClipFile.h"
 #include "recovery/checks/KindChecks.h"
 
 namespace salvorin::recovery {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Time for a clip: far more than decoding a camera's clip takes, but an end to one built to hang.
 constexpr auto kBaseTime = std::chrono::seconds(30);
 constexpr auto kTimePerMegabyte = std::chrono::milliseconds(1000);
-constexpr std::int64_t kProbeBytes = 5 << 20;
-constexpr std::int64_t kProbeDuration = 5 * AV_TIME_BASE;
 constexpr std::uint8_t kSyncByte = 0x47;
 constexpr std::size_t kPacketsLooked = 8;
-// 8K frames have 33 million pixels; a frame claiming more is refused before it is decoded.
-constexpr std::int64_t kLargestFramePixels = std::int64_t{1} << 26;
 
-// The library reports faults it decodes around by logging them; each worker counts its own.
-// Its decoders run on the calling thread, so a fault is counted for the clip being checked.
-thread_local int t_loggedFaults = 0;
-
-void CountLoggedFault(void*, int level, const char*, std::va_list) {
-  if (level <= AV_LOG_ERROR) ++t_loggedFaults;
-}
-
-// The library's log goes to the count rather than the terminal.
-void CountLibraryLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_callback(CountLoggedFault); });
-}
-
-struct Deadline {
-  Clock::time_point end;
-  bool passed = false;
-};
-
-// The library asks this during every read: non-zero stops the read.
-int PastDeadline(void* deadline) {
-  auto& d = *static_cast<Deadline*>(deadline);
-  d.passed = d.passed || Clock::now() > d.end;
-  return d.passed ? 1 : 0;
-}
-
-Clock::duration TimeFor(const std::string& fileName) {
+ClipFile::Clock::duration TimeFor(const std::string& fileName) {
   std::error_code error;
   const auto size = std::filesystem::file_size(fileName, error);
   const auto megabytes = static_cast<std::int64_t>(size >> 20);
   return kBaseTime + kTimePerMegabyte * (error ? 0 : megabytes);
 }
-
-struct FormatCloser {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct DecoderCloser {
-  void operator()(AVCodecContext* decoder) const { avcodec_free_context(&decoder); }
-};
-struct PacketCloser {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameCloser {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
-using Decoder = std::unique_ptr<AVCodecContext, DecoderCloser>;
 
 // What decoding the clip's streams met.
 struct Tally {
@@ -98,20 +42,10 @@ bool IsMedia(const AVStream& stream) {
          stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
 }
 
-Decoder OpenDecoder(const AVStream& stream, const AVCodec& codec) {
-  Decoder decoder(avcodec_alloc_context3(&codec));
-  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return {};
-  decoder->thread_count = 1;  // the checker already decodes a clip on each processor
-  decoder->max_pixels = kLargestFramePixels;
-  decoder->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER;
-  if (avcodec_open2(decoder.get(), &codec, nullptr) < 0) return {};
-  return decoder;
-}
-
 // A decoder for each stream of picture or sound that this build can decode, by stream index;
 // a stream whose decoder does not take its parameters is a fault.
-std::vector<Decoder> OpenDecoders(const AVFormatContext& format, Tally& tally) {
-  std::vector<Decoder> decoders(format.nb_streams);
+std::vector<AvDecoder> OpenDecoders(const AVFormatContext& format, Tally& tally) {
+  std::vector<AvDecoder> decoders(format.nb_streams);
   for (unsigned i = 0; i < format.nb_streams; ++i) {
     const AVStream& stream = *format.streams[i];
     const AVCodec* codec =
@@ -149,12 +83,11 @@ void Decode(AVCodecContext& decoder, const AVPacket* packet, AVFrame& frame, Tal
 
 // Reads the container to its end, decoding every packet that has a decoder. False when the
 // deadline passed.
-bool DecodeAll(AVFormatContext& format, std::vector<Decoder>& decoders, const Deadline& deadline,
-               Tally& tally) {
-  const std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
-  const std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
-  while (!deadline.passed) {
-    const int read = av_read_frame(&format, packet.get());
+bool DecodeAll(ClipFile& clip, std::vector<AvDecoder>& decoders, Tally& tally) {
+  const AvPacket packet(av_packet_alloc());
+  const AvFrame frame(av_frame_alloc());
+  while (!clip.PastDeadline()) {
+    const int read = av_read_frame(&clip.Format(), packet.get());
     if (read == AVERROR_EOF) break;
     if (read < 0) {
       ++tally.faults;
@@ -172,8 +105,8 @@ bool DecodeAll(AVFormatContext& format, std::vector<Decoder>& decoders, const De
     }
     av_packet_unref(packet.get());
   }
-  if (deadline.passed) return false;
-  for (Decoder& decoder : decoders)
+  if (clip.PastDeadline()) return false;
+  for (AvDecoder& decoder : decoders)
     if (decoder) Decode(*decoder, nullptr, *frame, tally);
   return true;
 }
@@ -195,17 +128,18 @@ bool HasMedia(const AVFormatContext& format) {
                      [](const AVStream* stream) { return IsMedia(*stream); });
 }
 
-Integrity CheckOpened(AVFormatContext& format, Deadline& deadline) {
+Integrity CheckOpened(ClipFile& clip) {
+  AVFormatContext& format = clip.Format();
   // Some containers name their streams only once their first packets are read.
   if (!HasMedia(format) && avformat_find_stream_info(&format, nullptr) < 0)
     return Integrity::Unreadable;
   if (!HasMedia(format)) return Integrity::Unreadable;
   Tally tally;
-  std::vector<Decoder> decoders = OpenDecoders(format, tally);
-  if (std::none_of(decoders.begin(), decoders.end(), [](const Decoder& d) { return !!d; }))
+  std::vector<AvDecoder> decoders = OpenDecoders(format, tally);
+  if (std::none_of(decoders.begin(), decoders.end(), [](const AvDecoder& d) { return !!d; }))
     return tally.faults > 0 ? Integrity::Unreadable : Integrity::Unchecked;
-  if (!DecodeAll(format, decoders, deadline, tally)) return Integrity::Unchecked;
-  const bool faulty = tally.faults > 0 || t_loggedFaults > 0 || tally.frames == 0;
+  if (!DecodeAll(clip, decoders, tally)) return Integrity::Unchecked;
+  const bool faulty = tally.faults > 0 || clip.LoggedFaults() > 0 || tally.frames == 0;
   return FramesMissing(format, tally) || faulty ? Integrity::Damaged : Integrity::Whole;
 }
 
@@ -226,20 +160,13 @@ bool StartsInPacketRhythm(const std::string& fileName) {
 }
 
 Integrity DecodeClip(const std::string& fileName, const char* container) {
-  CountLibraryLog();
-  t_loggedFaults = 0;
-  Deadline deadline{Clock::now() + TimeFor(fileName)};
-  AVFormatContext* opening = avformat_alloc_context();
-  if (opening == nullptr) return Integrity::Unchecked;
-  opening->interrupt_callback = {PastDeadline, &deadline};
-  // What a container without a header of its streams may be read for to learn them.
-  opening->probesize = kProbeBytes;
-  opening->max_analyze_duration = kProbeDuration;
-  // Frees `opening` when it fails.
-  if (avformat_open_input(&opening, fileName.c_str(), av_find_input_format(container), nullptr) < 0)
-    return deadline.passed ? Integrity::Unchecked : Integrity::Unreadable;
-  const Format format(opening);
-  return CheckOpened(*format, deadline);
+  ClipFile clip(fileName, container, TimeFor(fileName));
+  switch (clip.Outcome()) {
+    case ClipFile::Opening::NotRead: return Integrity::Unchecked;
+    case ClipFile::Opening::Unreadable: return Integrity::Unreadable;
+    case ClipFile::Opening::Opened: break;
+  }
+  return CheckOpened(clip);
 }
 
 }  // namespace

@@ -44,4 +44,9 @@ KindCheck CheckOfKind(std::string_view kind) {
   return nullptr;
 }
 
+Integrity CheckAsKind(const std::string& fileName, std::string_view kind) {
+  const KindCheck check = CheckOfKind(kind);
+  return check ? check(fileName) : Integrity::Unchecked;
+}
+
 }  // namespace salvorin::recovery

@@ -17,6 +17,9 @@ using KindCheck = Integrity (*)(const std::string& fileName);
 // The check of the kind named `kind` ("jpeg", "mp4", "nef"), or null when this build has none.
 KindCheck CheckOfKind(std::string_view kind);
 
+// Checks `fileName` by the check of `kind`; unchecked when this build has none.
+Integrity CheckAsKind(const std::string& fileName, std::string_view kind);
+
 // The checks themselves, one for each decoding library.
 Integrity CheckJpegFile(const std::string& fileName);   // libjpeg-turbo
 Integrity CheckHeifFile(const std::string& fileName);   // libheif: the primary image
