@@ -93,10 +93,11 @@ void RescuedFilesModel::Clear() {
 }
 
 void RescuedFilesModel::Add(const QString& path, std::string_view kind,
-                            recovery::FileClass kindClass) {
+                            recovery::FileClass kindClass, const QString& originalPath) {
   const int row = static_cast<int>(entries_.size() + added_.size());
   const bool photo = kind == "jpeg";
-  added_.push_back({path, kindClass, photo, photo ? FileClass::Unchecked : FileClass::Other});
+  added_.push_back(
+      {path, originalPath, kindClass, photo, photo ? FileClass::Unchecked : FileClass::Other});
   FlushSoon();
   if (!photo) return;
   const quint64 generation = generation_;
@@ -183,11 +184,16 @@ QVariant RescuedFilesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Entry& entry = entries_[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case Qt::DisplayRole:
-      return entry.fileClass == FileClass::Other
-                 ? QFileInfo(entry.path).fileName()
-                 : QFileInfo(entry.path).fileName() + "\n" + ClassName(entry.fileClass);
-    case Qt::ToolTipRole: return QFileInfo(entry.path).fileName() + ": " + ClassName(entry.fileClass);
+    case Qt::DisplayRole: {
+      // The name the card had for it, where it had one, says more than the rescued file's.
+      const QString name = entry.originalPath.isEmpty() ? QFileInfo(entry.path).fileName()
+                                                        : QFileInfo(entry.originalPath).fileName();
+      return entry.fileClass == FileClass::Other ? name : name + "\n" + ClassName(entry.fileClass);
+    }
+    case Qt::ToolTipRole: {
+      const QString tip = QFileInfo(entry.path).fileName() + ": " + ClassName(entry.fileClass);
+      return entry.originalPath.isEmpty() ? tip : tip + "\n" + entry.originalPath;
+    }
     case kClassRole: return static_cast<int>(entry.fileClass);
     case kPathRole: return entry.path;
     // One size for every item, thumbnail or icon, so nothing moves when a thumbnail arrives.

@@ -44,8 +44,10 @@ class RescuedFilesModel : public QAbstractListModel {
   ~RescuedFilesModel() override;
 
   void Clear();
-  // Kept back until the next flush, which comes within kFlushInterval.
-  void Add(const QString& path, std::string_view kind, recovery::FileClass kindClass);
+  // Kept back until the next flush, which comes within kFlushInterval. `originalPath` is where
+  // the card's directories had the file, shown under its picture; empty when they do not say.
+  void Add(const QString& path, std::string_view kind, recovery::FileClass kindClass,
+           const QString& originalPath = {});
   // Shows every file added and every check finished so far.
   void Flush();
   int Count(FileClass fileClass) const { return counts_[static_cast<std::size_t>(fileClass)]; }
@@ -61,6 +63,7 @@ class RescuedFilesModel : public QAbstractListModel {
  private:
   struct Entry {
     QString path;
+    QString originalPath;
     recovery::FileClass kindClass;
     bool checked;  // a photo the check and the thumbnails can decode
     FileClass fileClass;
@@ -103,8 +106,9 @@ class RescuedFilesWindow : public QWidget {
 
   // Starts over for the files a rescue writes into `folder`.
   void Reset(const QString& folder);
-  void Add(const QString& path, std::string_view kind, recovery::FileClass kindClass) {
-    model_.Add(path, kind, kindClass);
+  void Add(const QString& path, std::string_view kind, recovery::FileClass kindClass,
+           const QString& originalPath = {}) {
+    model_.Add(path, kind, kindClass, originalPath);
   }
 
   RescuedFilesModel& Model() { return model_; }
