@@ -9,8 +9,23 @@
 namespace salvorin::recovery {
 namespace {
 
+// XML 1.0 holds no control characters but tab and line ends, not even as references: a name
+// from a card or a command line may have them, and the report must still read.
+std::string XmlText(const std::string& text) {
+  std::string held;
+  held.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      held += "\xEF\xBF\xBD";  // U+FFFD
+    else
+      held += c;
+  }
+  return held;
+}
+
 void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
-  parent.append_child(name).text().set(text.c_str());
+  parent.append_child(name).text().set(XmlText(text).c_str());
 }
 
 // What the check found, in an element named after the file's class.
@@ -57,7 +72,7 @@ void AddOriginal(pugi::xml_node object, const RescuedFile& file) {
   AddText(object, named.deleted ? "unalloc" : "alloc", "1");
   for (const directories::DirectoryEntry& entry : file.entries) {
     pugi::xml_node original = object.append_child("original_filename");
-    original.text().set(OriginalPath(entry).c_str());
+    original.text().set(XmlText(OriginalPath(entry)).c_str());
     original.append_attribute("filesize").set_value(std::to_string(entry.size).c_str());
     if (entry.modified) original.append_attribute("mtime").set_value(IsoTime(*entry.modified).c_str());
     if (entry.created) original.append_attribute("crtime").set_value(IsoTime(*entry.created).c_str());

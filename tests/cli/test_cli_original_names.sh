@@ -16,7 +16,7 @@ export TZ=XYZ-2
 
 # The report and the folder against what the card's directories hold.
 check_named() {
-  /usr/bin/python3 - "$1" "$2" <<'PY'
+  /usr/bin/python3 - "$1" "$2" 2>&1 <<'PY' || echo "the report of $1 does not read: exit status $?"
 import calendar, datetime, os, re, sys, xml.etree.ElementTree as tree
 card, out = sys.argv[1], sys.argv[2]
 by_offset = {}
@@ -89,7 +89,7 @@ if ! command -v mkfs.vfat >/dev/null || ! command -v mcopy >/dev/null || ! comma
   echo "skipped the hostile card: mkfs.vfat, mtools or ffmpeg missing"
   exit $((failures > 0))
 fi
-python3 "$fixtures/cardgen.py" photos --dir "$work/photos" --count 4 --kib 8-16 --seed 3 >/dev/null ||
+python3 "$fixtures/cardgen.py" photos --dir "$work/photos" --count 5 --kib 8-16 --seed 3 >/dev/null ||
   fail "photos"
 ffmpeg -loglevel error -y -f lavfi -i testsrc=size=96x64:rate=10 -t 2 -pix_fmt yuv420p \
   -metadata creation_time=2020-01-02T03:04:05Z "$work/clip.mp4" || fail "clip"
@@ -115,6 +115,8 @@ put "$work/clip.mp4" "DCIM/CLIPS/Holiday clip.mp4"
 put "$work/photos/IMG_0004.JPG" "DCIM/GONE.JPG"
 put "$work/doc.xls" "DCIM/budget.xls"
 mdel -i "$card" "::/DCIM/GONE.JPG"
+# Written where the deleted one began, in another folder: two entries name that cluster.
+put "$work/photos/IMG_0005.JPG" "NEWER.JPG"
 # Two long names of one entry each (13 characters) rewritten: separators, a control character, a
 # parent's name; and nothing but dots.
 python3 - "$card" <<'PY'
@@ -137,7 +139,7 @@ cd "$work" || exit 1
 "$cli" rescue --image "$card" --out "$work/hostile" --names --whole-files --kinds jpeg,mp4 \
   --report "$work/hostile.xml" >"$work/said" 2>&1 || fail "hostile rescue: exit status $?: $(cat "$work/said")"
 names=$(ls "$work/hostile")
-for name in "1 ${long:0:249}.jpg" "2 .._a_b_cd.jpg" "3.jpg" "4 Holiday clip.mp4" "5 _ONE.JPG" \
+for name in "1 ${long:0:249}.jpg" "2 .._a_b_cd.jpg" "3.jpg" "4 Holiday clip.mp4" "5 NEWER.JPG" \
             "6 budget.xls"; do
   grep -qxF -- "$name" <<<"$names" || fail "hostile card: no '$name' in: $names"
 done
@@ -145,8 +147,24 @@ done
   fail "the custom file's entry gives its end: $(stat -c %s "$work/hostile/6 budget.xls") bytes"
 [ "$(date -d @"$(stat -c %Y "$work/hostile/4 Holiday clip.mp4")" '+%F %T')" = "2021-03-04 12:00:00" ] ||
   fail "the clip's entry time: $(stat -c %y "$work/hostile/4 Holiday clip.mp4")"
+# The live entry wins over the deleted one, and the report lists both.
+python3 - "$work/hostile.xml" >"$work/mismatches" 2>&1 <<'PY' || fail "the hostile card's report: $(cat "$work/mismatches")"
+import sys, xml.etree.ElementTree as tree
+for fileobject in tree.parse(sys.argv[1]).getroot().iter("fileobject"):
+    if fileobject.findtext("filename") != "5 NEWER.JPG":
+        continue
+    originals = [(o.text, o.get("unalloc")) for o in fileobject.iter("original_filename")]
+    if originals != [("NEWER.JPG", None), ("DCIM/_ONE.JPG", "1")]:
+        print(f"entries of 5 NEWER.JPG: {originals}")
+    if fileobject.find("alloc") is None or not fileobject.findtext("mtime", "").startswith("2021-03-07T12:00:00"):
+        print("5 NEWER.JPG: not the live entry's time or allocation")
+    break
+else:
+    print("no 5 NEWER.JPG in the report")
+PY
+[ -s "$work/mismatches" ] && fail "$(cat "$work/mismatches")"
 # Nothing outside the output folder: only what the test made is in the scratch folder.
-extra=$(ls -A "$work" | grep -vxE 'photos|clip.mp4|doc.xls|exif.jpg|raw(\.img)?|hostile(\.img|\.xml)?|said|why|plain|(fat16|fat32|exfat|fat32-reformatted|exfat-reformatted)(\.img|\.img\.expected|\.xml)?')
+extra=$(ls -A "$work" | grep -vxE 'photos|clip.mp4|doc.xls|exif.jpg|raw(\.img)?|hostile(\.img|\.xml)?|said|why|mismatches|plain|(fat16|fat32|exfat|fat32-reformatted|exfat-reformatted)(\.img|\.img\.expected|\.xml)?')
 [ -z "$extra" ] || fail "outside the output folder: $extra"
 find "$work/hostile" -mindepth 1 ! -type f | grep -q . && fail "not a plain file: $(find "$work/hostile" -mindepth 1 ! -type f)"
 
