@@ -74,8 +74,10 @@ void AddOriginal(pugi::xml_node object, const RescuedFile& file) {
     pugi::xml_node original = object.append_child("original_filename");
     original.text().set(XmlText(OriginalPath(entry)).c_str());
     original.append_attribute("filesize").set_value(std::to_string(entry.size).c_str());
-    if (entry.modified) original.append_attribute("mtime").set_value(IsoTime(*entry.modified).c_str());
-    if (entry.created) original.append_attribute("crtime").set_value(IsoTime(*entry.created).c_str());
+    if (entry.modified)
+      original.append_attribute("mtime").set_value(IsoTime(*entry.modified).c_str());
+    if (entry.created)
+      original.append_attribute("crtime").set_value(IsoTime(*entry.created).c_str());
     original.append_attribute(entry.deleted ? "unalloc" : "alloc").set_value("1");
   }
 }

@@ -21,7 +21,11 @@ using salvorin::fuzz::Require;
 bool IsUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 0;
     if (length == 0 || at + length > text.size()) return false;
     for (std::size_t i = 1; i < length; ++i)
       if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
@@ -35,7 +39,8 @@ void CheckName(std::string_view original) {
   Require(safe.size() <= salvorin::recovery::names::kMostNameBytes, "a name fits the folder");
   Require(safe.empty() || safe.starts_with("17 "), "the number comes first");
   Require(safe.find_first_of("/\\:*?\"<>|") == std::string::npos, "no separator, no refused mark");
-  for (const char c : safe) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "no control");
+  for (const char c : safe)
+    Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "no control character");
   Require(safe.empty() || (safe.back() != '.' && safe.back() != ' '), "no trailing dot or blank");
   Require(IsUtf8(safe), "UTF-8 only");
 }
@@ -55,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckDate(salvorin::recovery::names::PhotoTakenAt(bytes));
   const salvorin::recovery::names::ReadAt read = [bytes](std::int64_t offset,
                                                          std::span<std::uint8_t> into) {
-    Require(offset >= 0 && static_cast<std::size_t>(offset) <= bytes.size(), "reads within the clip");
+    Require(offset >= 0 && static_cast<std::size_t>(offset) <= bytes.size(),
+            "reads within the clip");
     const std::size_t count =
         std::min(into.size(), bytes.size() - static_cast<std::size_t>(offset));
     std::memcpy(into.data(), bytes.data() + offset, count);

@@ -93,7 +93,8 @@ TEST(PhotoDates, NoDateThatIsNone) {
   for (const char* none : {"0000:00:00 00:00:00", "    :  :     :  :  ", "2019:02:30 10:00:00",
                            "2019:07:14 24:00:00", "2019-07-14 10:11:12", "2019:07:14"})
     EXPECT_FALSE(PhotoTakenAt(photo.Head(none))) << none;
-  EXPECT_EQ(PhotoTakenAt(photo.Head("2019:07:14 10:11:12", "bogus!")), Time(2019, 7, 14, 10, 11, 12));
+  EXPECT_EQ(PhotoTakenAt(photo.Head("2019:07:14 10:11:12", "bogus!")),
+            Time(2019, 7, 14, 10, 11, 12));
 }
 
 // Every cut of the head is read within its bounds, and the date comes only when it is whole.
@@ -120,7 +121,8 @@ class ClipDates : public kinds::kind_tests::MadeFilesTest {
   static std::optional<EntryTime> MadeAt(const Bytes& clip) {
     const ReadAt read = [&clip](std::int64_t offset, std::span<std::uint8_t> into) {
       if (offset < 0 || static_cast<std::size_t>(offset) >= clip.size()) return std::size_t{0};
-      const std::size_t count = std::min(into.size(), clip.size() - static_cast<std::size_t>(offset));
+      const std::size_t count =
+          std::min(into.size(), clip.size() - static_cast<std::size_t>(offset));
       std::memcpy(into.data(), clip.data() + offset, count);
       return count;
     };
