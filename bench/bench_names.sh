@@ -2,7 +2,9 @@
 # Original names benchmark: salvorin-cli rescue with --names against without, on the card and the
 # signature-free image of bench_scan.sh (made here the same way when missing), and on a 1 GiB
 # FAT32 card of N files (bench_directories.sh's). Prints the best time and the peak memory of each
-# and the ratios; --names reads the card's directories from the scan's own bytes.
+# and the ratios; --names reads the card's directories from the scan's own bytes. The renames
+# and times come right after the files were written: on a journalling output file system they
+# wait for the rescued data to be written first, which --out on a tmpfs (/dev/shm) leaves out.
 set -euo pipefail
 
 readonly ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,9 +12,10 @@ readonly WORK="$ROOT/bench/work"
 CLI="${SALVORIN_CLI:-$ROOT/build/src/cli/salvorin-cli}"
 RUNS=5
 FILES=10000
+OUT=$WORK/out
 
 usage() {
-  echo "usage: bench/bench_names.sh [--runs N] [--files N] [--cli PATH]" >&2
+  echo "usage: bench/bench_names.sh [--runs N] [--files N] [--cli PATH] [--out PARENT]" >&2
   exit 2
 }
 
@@ -24,6 +27,7 @@ while (( $# )); do
     --runs) RUNS=$2 ;;
     --files) FILES=$2 ;;
     --cli) CLI=$2 ;;
+    --out) OUT=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -53,7 +57,7 @@ entries=$WORK/directories-${FILES}-1g.img
 
 # Best seconds and the largest peak of RUNS runs: "seconds peak_kib".
 best_of() {
-  local image=$1 out=$WORK/out/names i start end
+  local image=$1 out=$OUT/names i start end
   shift
   for (( i = 0; i < RUNS; i++ )); do
     rm -rf "$out"
@@ -66,7 +70,7 @@ best_of() {
   rm -rf "$out"
 }
 
-echo "best of $RUNS runs; peak = max RSS"
+echo "best of $RUNS runs; peak = max RSS; rescued files written under $OUT"
 for image in "$blank" "$card" "$entries"; do
   cat "$image" >/dev/null
   read -r plain plainPeak <<<"$(best_of "$image")"

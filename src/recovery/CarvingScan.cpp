@@ -148,8 +148,8 @@ class CarvingScan {
   std::vector<std::int64_t> starts_;
   std::vector<SourceRun> taken_;
   std::vector<RescuedFile> heldBack_;
-  // With original names: the card's directories, read from the scan's own bytes, and the files
-  // closed so far, told to the host once they are named after the scan.
+  // With original names: the card's directories, fed the scan's own bytes on the reader's thread,
+  // and the files closed so far, told to the host once they are named after the scan.
   std::optional<directories::DirectoryReader> directories_;
   struct ClosedFile {
     RescuedFile file;
@@ -202,10 +202,11 @@ ScanOutcome CarvingScan::Run() {
     } catch (const ScanFailure& e) {
       status = Status::Failed;
       failure = e.message;
+      // The directories are fed on the reader's thread: it ends first.
+      reader_.reset();
       HandOverHeldBack();
       NameFiles();
       if (mapFile_) {
-        reader_.reset();
         std::string ignored;
         mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried, ignored);
       }
@@ -281,14 +282,20 @@ bool CarvingScan::OpenTestFile() {
 }
 
 Status CarvingScan::Loop() {
-  reader_.emplace(*tracked_, [this] { return SaveMapIfDue(); }, kChunkSize, kLookahead);
+  ChunkReader::Read feedDirectories;
+  if (directories_)
+    feedDirectories = [this, offset = std::int64_t{0}](
+                          std::span<const std::uint8_t> bytes) mutable {
+      directories_->Feed(offset, bytes);
+      offset += static_cast<std::int64_t>(bytes.size());
+    };
+  reader_.emplace(*tracked_, [this] { return SaveMapIfDue(); }, kChunkSize, kLookahead,
+                  std::move(feedDirectories));
   const std::atomic<bool>& cancel = host_.CancelFlag();
   while (!cancel.load(std::memory_order_relaxed)) {
     chunk_ = &reader_->Next();
     unreadable_ = chunk_->unreadable;
     const ReadResult& read = chunk_->read;
-    if (directories_)
-      directories_->Feed(bytesRead_, {chunk_->data, static_cast<std::size_t>(read.bytes)});
     for (std::int64_t offset = 0; offset < read.bytes; offset += kSectorSize) {
       if (cancel.load(std::memory_order_relaxed)) {
         FlushAll();
