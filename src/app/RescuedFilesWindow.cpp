@@ -119,8 +119,12 @@ void RescuedFilesModel::Clear() {
 void RescuedFilesModel::Add(const recovery::RescuedFile& file) {
   const int row = static_cast<int>(entries_.size() + added_.size());
   const QString path = QString::fromStdString(file.name);
-  added_.push_back({path, file.kind, file.fileClass, HasThumbnail(file.kind), std::nullopt,
-                    static_cast<int>(file.pieces.size())});
+  const QString originalPath =
+      file.entries.empty()
+          ? QString()
+          : QString::fromStdString(file.entries.front().path + '/' + file.entries.front().name);
+  added_.push_back({path, file.kind, originalPath, file.fileClass, HasThumbnail(file.kind),
+                    std::nullopt, static_cast<int>(file.pieces.size())});
   FlushSoon();
   if (file.fileClass == FileClass::Other) return;
   const quint64 generation = generation_;
@@ -227,17 +231,21 @@ QVariant RescuedFilesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Entry& entry = entries_[static_cast<std::size_t>(index.row())];
   const QString name = QFileInfo(entry.path).fileName();
+  // The name the card had for it, where it had one, says more than the rescued file's.
+  const QString shownName =
+      entry.originalPath.isEmpty() ? name : QFileInfo(entry.originalPath).fileName();
   const bool checked = entry.kindClass != FileClass::Other;
   const QString finding = checked ? Finding(entry.kindClass, entry.integrity) : QString();
   switch (role) {
     case Qt::DisplayRole: {
-      QString text = checked ? name + "\n" + finding : name;
+      QString text = checked ? shownName + "\n" + finding : shownName;
       if (entry.pieces > 0) text += "\n" + PiecesNote(entry.pieces);
       return text;
     }
     case Qt::ToolTipRole: {
       QString tip = checked ? name + ": " + finding : name;
       if (entry.pieces > 0) tip += ", " + PiecesNote(entry.pieces);
+      if (!entry.originalPath.isEmpty()) tip += "\n" + entry.originalPath;
       return tip;
     }
     case kFilterRole:

@@ -70,6 +70,9 @@ class RescuedFilesModel : public QAbstractListModel {
   struct Entry {
     QString path;
     std::string kind;
+    // Where the card's directories had the file, shown under its picture; empty when they do
+    // not say.
+    QString originalPath;
     recovery::FileClass kindClass;
     bool thumbnailed;  // this build makes pictures of its kind
     // What the check found; none while it runs, and for files of no class that is checked.

@@ -144,6 +144,8 @@ void TForm1::BuildRescuePage() {
   chk_SkipRescue = MakeCheckBox(ts_1, QStringLiteral("Skip unreadable sectors"),
                                 {9, kAddedRowTop, 170, 17});
   chk_WholeFiles = MakeCheckBox(ts_1, QStringLiteral("Whole files"), {317, kAddedRowTop, 120, 17});
+  // On the row of the output folder's caption, free to its right: the names are the output's.
+  chk_OriginalNames = MakeCheckBox(ts_1, QStringLiteral("Original names"), {317, 203, 150, 17});
   lbl_UnreadRescue = MakeLabel(ts_1, QString(), 186, kAddedRowTop + 2);
   lbl_UnreadRescue->hide();
   lbl_RateRescue = MakeLabel(ts_1, QString(), 440, kAddedRowTop + 2);
@@ -475,10 +477,11 @@ void TForm1::SetWork(bool busy, int page) {
   }
 }
 
-std::array<QWidget*, 12> TForm1::GuardedControls() const {
+std::array<QWidget*, 13> TForm1::GuardedControls() const {
   return {BitBtnRun,       rbPhysicalDrive, rbLogicalDrive,    rbFileMirrorFlashDisk,
           cbbPhysDrive,    cbbLogicalDrive, JvFilenameEdit1,   edt_FileNameStore,
-          chk_SkipRescue,  chk_SkipImage,   chk_WholeFiles,    btnKinds};
+          chk_SkipRescue,  chk_SkipImage,   chk_WholeFiles,    btnKinds,
+          chk_OriginalNames};
 }
 
 void TForm1::SetEnabledAsDecided(QWidget* control, bool enabled) {

@@ -88,6 +88,8 @@ class TForm1 : public QWidget {
   // Going on past unreadable sectors, one setting for each page, with the count met so far.
   QCheckBox* chk_SkipRescue;
   QCheckBox* chk_WholeFiles;
+  // Rescued files take the names and times the card's directories still hold.
+  QCheckBox* chk_OriginalNames;
   QLabel* lbl_UnreadRescue;
   QCheckBox* chk_SkipImage;
   QLabel* lbl_UnreadImage;
@@ -153,7 +155,7 @@ class TForm1 : public QWidget {
   void ShowKinds();
   static QString FolderBrowserStart();
   void RunOperation(const std::function<void()>& operation);
-  std::array<QWidget*, 12> GuardedControls() const;
+  std::array<QWidget*, 13> GuardedControls() const;
   // A handler's decision for a control; while busy, a guarded control takes it at the run's end.
   void SetEnabledAsDecided(QWidget* control, bool enabled);
   void AnchorRight(QWidget* control);

@@ -85,6 +85,7 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   std::int32_t AviBudget() override { return form_.edtAVI->value(); }
   std::int32_t CustomBudget() override { return form_.spin_Cust->value(); }
   bool WholeFiles() override { return form_.chk_WholeFiles->isChecked(); }
+  bool OriginalNames() override { return form_.chk_OriginalNames->isChecked(); }
   std::string Kinds() override { return KindsText(form_.ChosenKinds()); }
   void FileClosed(const recovery::RescuedFile& file) override {
     form_.rescuedFiles->Add(file);

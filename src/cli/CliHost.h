@@ -34,6 +34,7 @@ struct RescueOptions {
   std::string signatureHex = "D0CF11E0A1B11AE1";
   std::string extension = ".xls";
   bool wholeFiles = false;
+  bool originalNames = false;
   std::string kinds{recovery::kDefaultKinds};
   bool check = false;
   std::string reportFile;
@@ -139,6 +140,7 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
   std::int32_t AviBudget() override { return options_.aviBudget; }
   std::int32_t CustomBudget() override { return options_.customBudget; }
   bool WholeFiles() override { return options_.wholeFiles; }
+  bool OriginalNames() override { return options_.originalNames; }
   std::string Kinds() override { return options_.kinds; }
   void FileClosed(const recovery::RescuedFile& file) override { onClosed_(file); }
   bool PhotoDecodes(std::span<const std::uint8_t> photo) override { return PhotoDecodesWhole(photo); }

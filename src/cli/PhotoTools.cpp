@@ -58,7 +58,7 @@ std::optional<recovery::RescuedFile> AsRescued(const std::filesystem::path& path
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   return recovery::RescuedFile{path.string(), std::string(kind->Name()), kind->Class(), 0,
-                               error ? 0 : static_cast<std::int64_t>(size), {}};
+                               error ? 0 : static_cast<std::int64_t>(size), {}, {}, {}};
 }
 
 }  // namespace

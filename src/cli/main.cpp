@@ -113,6 +113,9 @@ void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& opt
   rescue.add_flag("--no-custom", noCustom, "Do not look for the custom signature");
   rescue.add_flag("--whole-files", options.wholeFiles,
                   "End photos and clips where their structure ends, not at the next hit");
+  rescue.add_flag("--names", options.originalNames,
+                  "Name rescued files and date them as the card's directories, or their own "
+                  "bytes, still tell: 17 IMG_0042.JPG");
   rescue.add_option("--kinds", options.kinds,
                     "Kinds of files to look for, comma-separated (see the kinds command), or all")
       ->capture_default_str()->check(KindList);

@@ -18,9 +18,11 @@
 #include "recovery/NumberFormat.h"
 #include "recovery/ScopeExit.h"
 #include "recovery/Signatures.h"
+#include "recovery/directories/DirectoryReader.h"
 #include "recovery/kinds/Custom.h"
 #include "recovery/kinds/KindMatcher.h"
 #include "recovery/kinds/KindTable.h"
+#include "recovery/names/FileNamer.h"
 #include "recovery/rebuild/ClusterGeometry.h"
 #include "recovery/rebuild/CutPhoto.h"
 #include "recovery/rebuild/JpegWalk.h"
@@ -71,6 +73,8 @@ struct RescueFile {
   // before the EOI the end finder met was cut, and is rebuilt after the scan.
   std::unique_ptr<rebuild::JpegWalk> walk;
   bool endedCleanly = false;
+  // In whole-files mode, its structure said where it ends.
+  bool endedByStructure = false;
   // The run of bytes waiting to be written, all in the chunk buffer.
   const std::uint8_t* pending = nullptr;
   std::int64_t pendingBytes = 0;
@@ -114,6 +118,8 @@ class CarvingScan {
   void RebuildCutPhotos();
   void Rewrite(RescuedFile& file, const rebuild::RebuiltPhoto& photo);
   void HandOverHeldBack();
+  void Deliver(const RescuedFile& file, bool endedByStructure);
+  void NameFiles();
   ScanOutcome Report(Status status, const std::string& message);
 
   ScanHost& host_;
@@ -142,6 +148,15 @@ class CarvingScan {
   std::vector<std::int64_t> starts_;
   std::vector<SourceRun> taken_;
   std::vector<RescuedFile> heldBack_;
+  // With original names: the card's directories, fed the scan's own bytes on the reader's thread,
+  // and the files closed so far, told to the host once they are named after the scan.
+  std::optional<directories::DirectoryReader> directories_;
+  struct ClosedFile {
+    RescuedFile file;
+    bool endedByStructure;
+  };
+  std::vector<ClosedFile> closed_;
+  std::string namingFaults_;
   ScanOutcome outcome_;
 };
 
@@ -151,6 +166,7 @@ ScanOutcome CarvingScan::Run() {
   host_.ShowPercent(0);
   if (const std::string fault = ChooseKinds(); !fault.empty()) return Report(Status::Failed, fault);
   wholeFiles_ = host_.WholeFiles();
+  if (host_.OriginalNames()) directories_.emplace();
   host_.ShowFilesStarted(0);
   const TReadDATA kind = host_.SourceKind();
   const std::string name = SourceName(kind);
@@ -181,13 +197,16 @@ ScanOutcome CarvingScan::Run() {
       CloseAll();
       if (status == Status::Finished) RebuildCutPhotos();
       HandOverHeldBack();
+      NameFiles();
       SaveMap(status == Status::Finished ? BlockStatus::Finished : BlockStatus::NonTried);
     } catch (const ScanFailure& e) {
       status = Status::Failed;
       failure = e.message;
+      // The directories are fed on the reader's thread: it ends first.
+      reader_.reset();
       HandOverHeldBack();
+      NameFiles();
       if (mapFile_) {
-        reader_.reset();
         std::string ignored;
         mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried, ignored);
       }
@@ -263,7 +282,15 @@ bool CarvingScan::OpenTestFile() {
 }
 
 Status CarvingScan::Loop() {
-  reader_.emplace(*tracked_, [this] { return SaveMapIfDue(); }, kChunkSize, kLookahead);
+  ChunkReader::Read feedDirectories;
+  if (directories_)
+    feedDirectories = [this, offset = std::int64_t{0}](
+                          std::span<const std::uint8_t> bytes) mutable {
+      directories_->Feed(offset, bytes);
+      offset += static_cast<std::int64_t>(bytes.size());
+    };
+  reader_.emplace(*tracked_, [this] { return SaveMapIfDue(); }, kChunkSize, kLookahead,
+                  std::move(feedDirectories));
   const std::atomic<bool>& cancel = host_.CancelFlag();
   while (!cancel.load(std::memory_order_relaxed)) {
     chunk_ = &reader_->Next();
@@ -352,6 +379,7 @@ void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sec
   file_.endFinder = kind.MakeEndFinder(size_ >= 0 ? size_ - file_.sourceOffset : -1);
   file_.runsPastBudget = wholeFiles_ && file_.endFinder && kind.RunsPastBudget();
   file_.endedCleanly = false;
+  file_.endedByStructure = false;
   file_.walk.reset();
   if (wholeFiles_) {
     starts_.push_back(file_.sourceOffset);
@@ -411,6 +439,7 @@ void CarvingScan::Take(RescueFile& file, const std::uint8_t* sector, std::int64_
       using WalkVerdict = rebuild::JpegWalk::Verdict;
       file.endedCleanly = !file.walk || file.walk->State() == WalkVerdict::Ended ||
                           file.walk->State() == WalkVerdict::Unsupported;
+      file.endedByStructure = true;
       Append(file, sector, static_cast<std::int64_t>(step.used));
       Close(file);
       return;
@@ -480,13 +509,36 @@ void CarvingScan::Close(RescueFile& file) {
   if (!FileExists(file.name))
     throw ScanFailure{"Error close file " + file.name + ": it was removed while it was written"};
   RescuedFile closed{file.name, std::string(file.kind->Name()), file.kind->Class(),
-                     file.sourceOffset, file.size, {}};
+                     file.sourceOffset, file.size, {}, {}, {}};
   if (IsCutPhoto(file)) {
     heldBack_.push_back(std::move(closed));
     return;
   }
   if (wholeFiles_ && file.endedCleanly) taken_.push_back({file.sourceOffset, file.size});
-  host_.FileClosed(closed);
+  Deliver(closed, file.endedByStructure);
+}
+
+// With original names the host hears of a file once it has its name.
+void CarvingScan::Deliver(const RescuedFile& file, bool endedByStructure) {
+  if (directories_) {
+    closed_.push_back({file, endedByStructure});
+    return;
+  }
+  host_.FileClosed(file);
+}
+
+// Whether the run finished, was cancelled or failed: what the directories read so far tell is
+// given to the files rescued so far.
+void CarvingScan::NameFiles() {
+  if (!directories_) return;
+  names::FileNamer namer(directories_->Finish(), wholeFiles_);
+  directories_.reset();
+  for (ClosedFile& closed : closed_) {
+    namer.Name(closed.file, closed.endedByStructure);
+    host_.FileClosed(closed.file);
+  }
+  closed_.clear();
+  namingFaults_ = names::NamingSummary(namer.Faults());
 }
 
 bool CarvingScan::IsCutPhoto(const RescueFile& file) const {
@@ -530,7 +582,7 @@ void CarvingScan::Rewrite(RescuedFile& file, const rebuild::RebuiltPhoto& photo)
 
 void CarvingScan::HandOverHeldBack() {
   std::vector<RescuedFile> files = std::exchange(heldBack_, {});
-  for (const RescuedFile& file : files) host_.FileClosed(file);
+  for (const RescuedFile& file : files) Deliver(file, false);
 }
 
 void CarvingScan::CloseAll() {
@@ -565,7 +617,11 @@ void CarvingScan::End() {
 ScanOutcome CarvingScan::Report(Status status, const std::string& message) {
   outcome_.status = status;
   outcome_.bytesRead = bytesRead_;
-  const std::string summary = UnreadableSummary(outcome_.unreadable);
+  std::string summary = UnreadableSummary(outcome_.unreadable);
+  if (!namingFaults_.empty()) {
+    if (!summary.empty()) summary += '\n';
+    summary += namingFaults_;
+  }
   const auto withSummary = [&summary](std::string text) {
     return summary.empty() ? text : text + "\n" + summary;
   };

@@ -12,9 +12,10 @@ constexpr std::size_t kBuffers = 3;
 }  // namespace
 
 ChunkReader::ChunkReader(TrackedSource& source, AfterRead afterRead, std::size_t chunkSize,
-                         std::size_t lookahead)
+                         std::size_t lookahead, Read onRead)
     : source_(source),
       afterRead_(std::move(afterRead)),
+      onRead_(std::move(onRead)),
       chunkSize_(chunkSize),
       lookahead_(lookahead),
       buffers_(kBuffers) {
@@ -50,6 +51,7 @@ void ChunkReader::ReadAhead() {
     if (tail != 0)
       std::memset(chunk.data + chunk.read.bytes, 0, static_cast<std::size_t>(kSectorSize - tail));
     chunk.last = chunk.read.failed || chunk.read.bytes < static_cast<std::int64_t>(chunkSize_);
+    if (onRead_) onRead_({chunk.data, static_cast<std::size_t>(chunk.read.bytes)});
     chunk.afterReadFault = chunk.last ? std::string() : afterRead_();
     {
       std::lock_guard guard(lock_);

@@ -32,11 +32,14 @@ class ChunkReader {
   // Runs on the reader's thread after each read, while the source is not being read (the map of
   // what was read is saved there); says what went wrong, or nothing.
   using AfterRead = std::function<std::string()>;
+  // Runs on the reader's thread with the bytes of every chunk as soon as it is read, so that work
+  // on them that is not the scan's (the card's directories) goes on beside the scan.
+  using Read = std::function<void(std::span<const std::uint8_t> bytes)>;
 
   // Reads `source` from its current position, in chunks of `chunkSize` bytes. Until the reader
   // is destroyed, only its thread touches the source.
   ChunkReader(TrackedSource& source, AfterRead afterRead, std::size_t chunkSize,
-              std::size_t lookahead);
+              std::size_t lookahead, Read onRead = {});
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -61,6 +64,7 @@ class ChunkReader {
 
   TrackedSource& source_;
   const AfterRead afterRead_;
+  const Read onRead_;
   const std::size_t chunkSize_;
   const std::size_t lookahead_;
   std::vector<Buffer> buffers_;

@@ -2,13 +2,30 @@
 
 #include <pugixml.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace salvorin::recovery {
 namespace {
 
+// XML 1.0 holds no control characters but tab and line ends, not even as references: a name
+// from a card or a command line may have them, and the report must still read.
+std::string XmlText(const std::string& text) {
+  std::string held;
+  held.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      held += "\xEF\xBF\xBD";  // U+FFFD
+    else
+      held += c;
+  }
+  return held;
+}
+
 void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
-  parent.append_child(name).text().set(text.c_str());
+  parent.append_child(name).text().set(XmlText(text).c_str());
 }
 
 // What the check found, in an element named after the file's class.
@@ -23,11 +40,54 @@ const char* ClassElement(FileClass fileClass) {
   return "other_class";
 }
 
+// ISO 8601: the offset from UTC where the entry gave one, else the writer's local time as it is.
+std::string IsoTime(const directories::EntryTime& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  std::string iso = text;
+  if (t.millisecond != 0) {
+    std::snprintf(text, sizeof text, ".%03d", t.millisecond);
+    iso += text;
+  }
+  if (!t.utcOffsetMinutes) return iso;
+  const int offset = *t.utcOffsetMinutes;
+  if (offset == 0) return iso + "Z";
+  std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                std::abs(offset) % 60);
+  return iso + text;
+}
+
+std::string OriginalPath(const directories::DirectoryEntry& entry) {
+  return entry.path.empty() ? entry.name : entry.path + '/' + entry.name;
+}
+
+// What the card's directories said of the file: its times and whether it was deleted, from the
+// entry it was named after, then every entry that began where it began, that one first.
+void AddOriginal(pugi::xml_node object, const RescuedFile& file) {
+  if (file.modified) AddText(object, "mtime", IsoTime(*file.modified));
+  if (file.entries.empty()) return;
+  const directories::DirectoryEntry& named = file.entries.front();
+  if (named.created) AddText(object, "crtime", IsoTime(*named.created));
+  AddText(object, named.deleted ? "unalloc" : "alloc", "1");
+  for (const directories::DirectoryEntry& entry : file.entries) {
+    pugi::xml_node original = object.append_child("original_filename");
+    original.text().set(XmlText(OriginalPath(entry)).c_str());
+    original.append_attribute("filesize").set_value(std::to_string(entry.size).c_str());
+    if (entry.modified)
+      original.append_attribute("mtime").set_value(IsoTime(*entry.modified).c_str());
+    if (entry.created)
+      original.append_attribute("crtime").set_value(IsoTime(*entry.created).c_str());
+    original.append_attribute(entry.deleted ? "unalloc" : "alloc").set_value("1");
+  }
+}
+
 void AddFileObject(pugi::xml_node dfxml, const CheckedFile& checked) {
   pugi::xml_node object = dfxml.append_child("fileobject");
   AddText(object, "filename", std::filesystem::path(checked.file.name).filename().string());
   AddText(object, "filesize", std::to_string(checked.file.size));
   if (!checked.file.kind.empty()) AddText(object, "filetype", checked.file.kind);
+  AddOriginal(object, checked.file);
   // A rebuilt photo: one run for each piece, where it lies in the file and on the source.
   const RescuedFile& file = checked.file;
   const std::vector<SourceRun> pieces =

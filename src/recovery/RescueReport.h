@@ -1,6 +1,7 @@
 // The report of a rescue in DFXML, the XML that digital-forensics tools write of carved files:
 // the source, the program and its options, and for every rescued file where on the source it
-// came from.
+// came from; with original names, the path, the times and whether it was deleted that the card's
+// directories gave it (`original_filename`, `mtime`, `crtime`, `alloc` or `unalloc`).
 #pragma once
 
 #include <string>

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "recovery/OperationHost.h"
+#include "recovery/directories/DirectoryEntry.h"
 #include "recovery/kinds/Kind.h"
 
 namespace salvorin::recovery {
@@ -29,6 +31,11 @@ struct RescuedFile {
   // A photo rebuilt from pieces: each piece's bytes on the source, in the file's order; empty
   // when the file is the one run from `sourceOffset`.
   std::vector<SourceRun> pieces;
+  // With original names: every entry of the card's directories whose first cluster is the file's
+  // first sector, the one it was named after first; and the modification time it was given, from
+  // that entry or from its own bytes.
+  std::vector<directories::DirectoryEntry> entries;
+  std::optional<directories::EntryTime> modified;
 };
 
 class ScanHost : public OperationHost {
@@ -43,6 +50,9 @@ class ScanHost : public OperationHost {
   virtual bool WholeFiles() = 0;
   // The kinds to look for besides the custom signature: kind names separated by commas, or "all".
   virtual std::string Kinds() = 0;
+  // Whether rescued files take the names and times the card's directories still hold, or the
+  // day their own bytes record; they are renamed once the scan is over.
+  virtual bool OriginalNames() = 0;
 
   // Read at the start and again at every hit, so a change during a run affects later files.
   virtual std::string OutputFolder() = 0;

@@ -1,6 +1,7 @@
 // The main window, driven as a person would on the offscreen platform, with drives and volumes
 // served by the fake platform and the message service recording what it is asked to show.
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
@@ -112,7 +113,8 @@ class WindowTest : public QObject, private WindowOnFakes {
     const std::pair<QCheckBox*, QString> settings[] = {
         {form->chk_SkipRescue, "Skip unreadable sectors"},
         {form->chk_SkipImage, "Skip unreadable sectors"},
-        {form->chk_WholeFiles, "Whole files"}};
+        {form->chk_WholeFiles, "Whole files"},
+        {form->chk_OriginalNames, "Original names"}};
     for (const auto& [check, caption] : settings) {
       QCOMPARE(check->text(), caption);
       QVERIFY(!check->isChecked());
@@ -282,6 +284,7 @@ class WindowTest : public QObject, private WindowOnFakes {
       QVERIFY(form->F_bIsWork);
       QVERIFY(!form->BitBtnRun->isEnabled());
       QVERIFY(!form->rbPhysicalDrive->isEnabled());
+      QVERIFY(!form->chk_OriginalNames->isEnabled());
       form->pgc_1->setCurrentIndex(1);
       QCOMPARE(form->pgc_1->currentIndex(), 0);
       SaveShot(*form, "window_rescue_busy");
@@ -386,6 +389,35 @@ class WindowTest : public QObject, private WindowOnFakes {
     window.openFolder->click();
     QCOMPARE(fake->shellOpened, (std::vector<std::string>{"OPEN " + (*dir / "out/1.jpg"),
                                                            "OPEN " + (*dir / "out")}));
+  }
+
+  // A FAT16 card that mkfs.vfat made and mtools wrote: its photos take the names its directories
+  // hold when the box is checked, and the rescued files' window shows them.
+  void originalNamesAreTakenWhenChecked() {
+    const std::string card = *dir / "named.img";
+    const std::string make = "python3 " + std::string(std::getenv("SALVORIN_FIXTURES")) +
+                             "/named_card.py fat16 " + card + " 2>/dev/null";
+    const int made = std::system(make.c_str());
+    if (WIFEXITED(made) && WEXITSTATUS(made) == 77) QSKIP("mkfs.vfat or mtools is missing");
+    QCOMPARE(made, 0);
+    SelectImage(ReadAll(card));
+    form->chk_Cust->setChecked(false);
+    form->BitBtnRun->click();
+    QVERIFY(QDir(Path("out")).entryList(QDir::Files).contains("1.jpg"));
+
+    fs::remove_all(dir->path() / "out");
+    fs::create_directory(dir->path() / "out");
+    form->chk_OriginalNames->setChecked(true);
+    form->BitBtnRun->click();
+
+    const QStringList files = QDir(Path("out")).entryList(QDir::Files);
+    QVERIFY2(files.contains("1 IMG_0001.JPG"), qPrintable(files.join(", ")));
+    QVERIFY2(files.contains("3 _MG_0003.JPG"), qPrintable(files.join(", ")));
+    app::RescuedFilesWindow& window = *form->rescuedFiles;
+    window.Model().WaitForWorkers();
+    const QModelIndex first = window.list->model()->index(0, 0);
+    QCOMPARE(first.data().toString(), QString("IMG_0001.JPG\nwhole"));
+    QVERIFY(first.data(Qt::ToolTipRole).toString().endsWith("DCIM/100CANON/IMG_0001.JPG"));
   }
 
   void closingDuringAnOperationCancelsItFirst() {

@@ -78,6 +78,7 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
   std::string customExt = ".xls";
   std::int32_t jpegBudget = 5, aviBudget = 100, customBudget = 8;
   bool wholeFiles = false;
+  bool originalNames = false;
   std::string kinds{recovery::kDefaultKinds};
   std::vector<recovery::RescuedFile> closed;
 
@@ -90,6 +91,7 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
   std::int32_t AviBudget() override { return aviBudget; }
   std::int32_t CustomBudget() override { return customBudget; }
   bool WholeFiles() override { return wholeFiles; }
+  bool OriginalNames() override { return originalNames; }
   std::string Kinds() override { return kinds; }
   void FileClosed(const recovery::RescuedFile& file) override { closed.push_back(file); }
 };
