@@ -5,7 +5,7 @@ set -euo pipefail
 
 readonly PACKAGES=(
   # build, with a compiler cache that later builds of any clone share
-  build-essential g++ cmake make pkg-config ccache
+  build-essential g++ cmake make ninja-build pkg-config ccache
   libgtest-dev googletest libbenchmark-dev zlib1g-dev
   qt6-base-dev libcli11-dev libblkid-dev
   # checking rescued files and writing the report: JPEG, the report and the digests; then the
@@ -18,8 +18,9 @@ readonly PACKAGES=(
   fonts-dejavu-core
   # the Windows cross-build: mingw-w64 with POSIX threads, and file to check its .exe
   g++-mingw-w64-x86-64-posix file
-  # fuzzing: clang with libFuzzer and the sanitizers' runtimes
-  clang libclang-rt-14-dev
+  # the sanitizers and fuzzing: clang with libFuzzer and the sanitizers' runtimes, and its linker,
+  # which links the instrumented programs in a third of the time
+  clang libclang-rt-14-dev lld
   # running it: Wine, and the GoogleTest sources built for it (googletest, above)
   wine64
   # fixtures: card images, photos, clips, loop devices
