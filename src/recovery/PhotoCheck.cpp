@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -28,12 +29,16 @@ std::string HexDigest(EVP_MD_CTX& context) {
   return hex;
 }
 
-// Hashed a block at a time: a clip may be larger than the memory.
+// Hashed a block at a time: a clip may be larger than the memory. The block is no larger than
+// the file, as most rescued files are far smaller than a block and each is hashed.
 std::string Sha256OfFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   std::unique_ptr<EVP_MD_CTX, DigestCloser> context(EVP_MD_CTX_new());
   if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-  std::vector<char> block(1 << 20);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(name, error);
+  constexpr std::uintmax_t kLargestBlock = 1 << 20;
+  std::vector<char> block(error ? kLargestBlock : std::clamp<std::uintmax_t>(size, 1, kLargestBlock));
   while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
     if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(in.gcount())) != 1)
       return {};
