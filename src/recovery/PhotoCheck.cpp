@@ -38,7 +38,8 @@ std::string Sha256OfFile(const std::string& name) {
   std::error_code error;
   const auto size = std::filesystem::file_size(name, error);
   constexpr std::uintmax_t kLargestBlock = 1 << 20;
-  std::vector<char> block(error ? kLargestBlock : std::clamp<std::uintmax_t>(size, 1, kLargestBlock));
+  std::vector<char> block(error ? kLargestBlock
+                                : std::clamp<std::uintmax_t>(size, 1, kLargestBlock));
   while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
     if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(in.gcount())) != 1)
       return {};
