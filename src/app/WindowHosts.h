@@ -90,8 +90,9 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   void FileClosed(const recovery::RescuedFile& file) override {
     form_.rescuedFiles->Add(file);
   }
-  bool PhotoDecodes(std::span<const std::uint8_t> photo) override {
-    return recovery::CheckPhoto(photo) == recovery::PhotoClass::Whole;
+  bool PhotoDecodes(std::span<const std::uint8_t> photo,
+                    std::span<const std::int64_t> joins) override {
+    return recovery::CheckPhoto(photo, joins) == recovery::PhotoClass::Whole;
   }
 };
 

@@ -143,7 +143,10 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
   bool OriginalNames() override { return options_.originalNames; }
   std::string Kinds() override { return options_.kinds; }
   void FileClosed(const recovery::RescuedFile& file) override { onClosed_(file); }
-  bool PhotoDecodes(std::span<const std::uint8_t> photo) override { return PhotoDecodesWhole(photo); }
+  bool PhotoDecodes(std::span<const std::uint8_t> photo,
+                    std::span<const std::int64_t> joins) override {
+    return PhotoDecodesWhole(photo, joins);
+  }
 
  private:
   RescueOptions options_;

@@ -29,7 +29,7 @@ bool RescueFollower::Finish(std::ostream&, std::ostream& err) {
   return false;
 }
 
-bool PhotoDecodesWhole(std::span<const std::uint8_t>) { return true; }
+bool PhotoDecodesWhole(std::span<const std::uint8_t>, std::span<const std::int64_t>) { return true; }
 
 int CheckFolder(const std::string&, std::ostream&, std::ostream& err) {
   err << kNotInThisBuild << std::endl;

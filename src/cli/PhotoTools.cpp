@@ -80,8 +80,8 @@ int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err)
   return 0;
 }
 
-bool PhotoDecodesWhole(std::span<const std::uint8_t> photo) {
-  return recovery::CheckPhoto(photo) == recovery::PhotoClass::Whole;
+bool PhotoDecodesWhole(std::span<const std::uint8_t> photo, std::span<const std::int64_t> joins) {
+  return recovery::CheckPhoto(photo, joins) == recovery::PhotoClass::Whole;
 }
 
 }  // namespace salvorin::cli

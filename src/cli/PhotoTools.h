@@ -37,7 +37,7 @@ class RescueFollower {
 };
 
 // Whether a rebuilt photo decodes whole; a build that cannot decode leaves it to the rebuild.
-bool PhotoDecodesWhole(std::span<const std::uint8_t> photo);
+bool PhotoDecodesWhole(std::span<const std::uint8_t> photo, std::span<const std::int64_t> joins);
 
 // The `check` command: checks every file of `folder` whose kind the check knows from its bytes
 // (and every .jpg file); the exit status.

@@ -11,6 +11,7 @@
 
 #include "files/lZKRFiles.h"
 #include "platform/Platform.h"
+#include "platform/Streams.h"
 #include "recovery/ChunkReader.h"
 #include "recovery/DriveSources.h"
 #include "recovery/FileEnds.h"
@@ -550,8 +551,9 @@ bool CarvingScan::IsCutPhoto(const RescueFile& file) const {
 void CarvingScan::RebuildCutPhotos() {
   if (heldBack_.empty()) return;
   rebuild::SourceLayout layout{rebuild::FindGeometry(*tracked_, starts_), size_, taken_, starts_};
-  const rebuild::DecodesWhole decodes = [this](std::span<const std::uint8_t> photo) {
-    return host_.PhotoDecodes(photo);
+  const rebuild::DecodesWhole decodes = [this](std::span<const std::uint8_t> photo,
+                                               std::span<const std::int64_t> joins) {
+    return host_.PhotoDecodes(photo, joins);
   };
   const std::atomic<bool>& cancel = host_.CancelFlag();
   for (RescuedFile& file : heldBack_) {
@@ -562,21 +564,27 @@ void CarvingScan::RebuildCutPhotos() {
   }
 }
 
+// The rebuilt photo is written beside the cut one and takes its name only once written whole:
+// a fault on the way leaves the cut photo as it was, and the host is told of that one.
 void CarvingScan::Rewrite(RescuedFile& file, const rebuild::RebuiltPhoto& photo) {
-  files::FileRecord record;
-  if (!ZKRFiles::FCreate(record, file.name))
-    throw ScanFailure{"Error create rescue file " + file.name + ": " + OpenErrorText()};
-  std::int32_t written = 0;
+  platform::Platform& os = platform::Current();
+  const std::string beside = file.name + ".rebuilt";
+  const auto size = static_cast<std::int32_t>(photo.bytes.size());
+  std::string fault;
   try {
-    written = ZKRFiles::fBlockWriteW(record, photo.bytes.data(),
-                                     static_cast<std::int32_t>(photo.bytes.size()));
-    ZKRFiles::FClose(record);
-  } catch (const files::EInOutError& e) {
-    throw ScanFailure{"Error write rescue file " + file.name + ": " + e.what()};
+    platform::TFileStream stream(beside, platform::fmCreate);
+    if (stream.Write(photo.bytes.data(), size) != size)
+      fault = "Error write rescue file " + beside + ": " + os.ErrorText(os.GetLastError());
+  } catch (const platform::EStreamError& e) {
+    fault = "Error write rescue file " + file.name + ": " + e.what();
   }
-  if (written < static_cast<std::int32_t>(photo.bytes.size()))
-    throw ScanFailure{"Error write rescue file " + file.name + ": the disk is full"};
-  file.size = written;
+  if (fault.empty() && !os.ReplaceFile(beside, file.name))
+    fault = "Error write rescue file " + file.name + ": " + os.ErrorText(os.GetLastError());
+  if (!fault.empty()) {
+    os.DeleteFile(beside);
+    throw ScanFailure{fault};
+  }
+  file.size = size;
   file.pieces = photo.pieces;
 }
 

@@ -84,18 +84,13 @@ std::span<const std::uint8_t> ChunkReader::Following(std::size_t offset) {
   Chunk& current = buffers_[(handedCount_ - 1) % kBuffers].chunk;
   const auto bytes = static_cast<std::size_t>(current.read.bytes);
   offset = std::min(offset, bytes);
-  if (!current.last && offset + lookahead_ > bytes && !tailFilled_ && NextIsRead()) {
-    const Chunk& next = buffers_[handedCount_ % kBuffers].chunk;
+  if (!current.last && offset + lookahead_ > bytes && !tailFilled_) {
+    const Chunk& next = WaitForRead(handedCount_).chunk;
     tailBytes_ = std::min(lookahead_, static_cast<std::size_t>(next.read.bytes));
     std::memcpy(current.data + bytes, next.data, tailBytes_);
     tailFilled_ = true;
   }
   return {current.data + offset, bytes - offset + (tailFilled_ ? tailBytes_ : 0)};
-}
-
-bool ChunkReader::NextIsRead() {
-  std::lock_guard guard(lock_);
-  return handedCount_ < readCount_;
 }
 
 }  // namespace salvorin::recovery

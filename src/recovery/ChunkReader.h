@@ -48,8 +48,9 @@ class ChunkReader {
   const Chunk& Next();
 
   // The bytes after `offset` of the current chunk, and after them the head of the next chunk, up
-  // to `lookahead` bytes, when it is already read. It is never waited for: a source that stalls
-  // (a pipe, a failing card) must not hold back what was read before it.
+  // to `lookahead` bytes: fewer only where the source ends or stops reading. The next chunk is
+  // waited for when it is needed, so that what the kinds are shown never depends on how far the
+  // reading has got.
   std::span<const std::uint8_t> Following(std::size_t offset);
 
  private:
@@ -59,7 +60,6 @@ class ChunkReader {
   };
 
   void ReadAhead();
-  bool NextIsRead();
   Buffer& WaitForRead(std::size_t index);
 
   TrackedSource& source_;

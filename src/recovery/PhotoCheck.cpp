@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "recovery/checks/KindChecks.h"
+#include "recovery/rebuild/CutPhoto.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -81,7 +82,9 @@ std::string Sha256(std::span<const std::uint8_t> bytes) {
 CheckedFile CheckFile(const RescuedFile& file) {
   CheckedFile checked{file, std::nullopt, Sha256OfFile(file.name)};
   if (checked.sha256.empty() || file.fileClass == FileClass::Other) return checked;
-  checked.integrity = CheckAsKind(file.name, file.kind);
+  checked.integrity = file.pieces.size() > 1 && file.kind == "jpeg"
+                          ? CheckRebuiltJpegFile(file.name, rebuild::JoinsOf(file.pieces))
+                          : CheckAsKind(file.name, file.kind);
   return checked;
 }
 

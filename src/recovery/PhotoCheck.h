@@ -27,8 +27,10 @@ enum class PhotoClass {
 // "whole", "damaged", "not a picture".
 const char* PhotoClassName(PhotoClass photoClass);
 
-// A JPEG's class, from decoding it at 1/8 scale, which still reads all the coded data.
-PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes);
+// A JPEG's class, from decoding it at 1/8 scale, which still reads all the coded data, and from
+// the strict walk of that data; a photo rebuilt from pieces that meet at `joins` (offsets in the
+// photo, increasing) is whole only where its picture goes on across each join.
+PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> joins = {});
 
 // The check's word for a file of `fileClass`: "whole", "damaged", "unreadable" ("not a picture"
 // for photos), "unchecked".

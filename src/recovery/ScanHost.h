@@ -65,8 +65,12 @@ class ScanHost : public OperationHost {
   virtual void FileClosed(const RescuedFile& file) = 0;
 
   // In whole-files mode, the last word on a rebuilt photo before it replaces the cut one: whether
-  // it decodes whole. A host that has no decoder leaves it to the walk of the coded data.
-  virtual bool PhotoDecodes(std::span<const std::uint8_t> /*photo*/) { return true; }
+  // it decodes whole and its picture goes on across the `joins` of its pieces (offsets in the
+  // photo). A host that has no decoder leaves it to the walk of the coded data.
+  virtual bool PhotoDecodes(std::span<const std::uint8_t> /*photo*/,
+                            std::span<const std::int64_t> /*joins*/) {
+    return true;
+  }
 };
 
 }  // namespace salvorin::recovery

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "recovery/PhotoCheck.h"
@@ -58,6 +59,68 @@ TEST(PhotoCheck, ClassesWholeDamagedAndNotPictures) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Check(c.bytes), c.expected);
   }
+}
+
+// A picture that looks like a photograph: smooth, with detail at every scale.
+std::string SmoothJpeg(const TempDir& dir, int seed, const std::string& options) {
+  const std::string name = dir / ("smooth" + std::to_string(seed));
+  const std::string command = "convert -size 640x480 -seed " + std::to_string(seed) +
+                              " plasma:fractal -blur 0x1 " + name + ".ppm && cjpeg " + options +
+                              " -outfile " + name + ".jpg " + name + ".ppm";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadAll(name + ".jpg");
+}
+
+// Where restart marker `n` (counted from 0) ends in a photo coded with restart markers.
+std::size_t AfterRestart(const std::string& jpeg, int n) {
+  std::size_t at = jpeg.find("\xFF\xDA");
+  for (int seen = -1; seen < n; ++seen) {
+    do at = jpeg.find('\xFF', at + 1);
+    while (at != std::string::npos && (static_cast<std::uint8_t>(jpeg[at + 1]) & 0xF8) != 0xD0);
+  }
+  return at + 2;
+}
+
+PhotoClass CheckJoined(const std::string& bytes, std::vector<std::int64_t> joins) {
+  return recovery::CheckPhoto({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                              joins);
+}
+
+// A rebuilt photo is whole only where its picture goes on across each join. Another photo of the
+// same camera joined at a restart marker decodes to its EOI without a fault: only the seam tells.
+TEST(PhotoCheck, RebuiltPhotoIsWholeOnlyWhereThePictureGoesOnAcrossItsJoins) {
+  TempDir dir;
+  for (const std::string options : {"-quality 90 -restart 1", "-sample 2x1 -restart 1",
+                                    "-sample 1x1 -restart 2", "-grayscale -restart 1"}) {
+    SCOPED_TRACE(options);
+    const std::string photo = SmoothJpeg(dir, 1, options);
+    const std::string other = SmoothJpeg(dir, 2, options);
+    for (const int row : {3, 14, 25}) {
+      const std::size_t join = AfterRestart(photo, row);
+      EXPECT_EQ(CheckJoined(photo, {static_cast<std::int64_t>(join)}), PhotoClass::Whole) << row;
+      const std::string wrong = photo.substr(0, join) + other.substr(AfterRestart(other, row));
+      EXPECT_EQ(Check(wrong), PhotoClass::Whole) << "no fault to tell by at row " << row;
+      EXPECT_EQ(CheckJoined(wrong, {static_cast<std::int64_t>(join)}), PhotoClass::Damaged) << row;
+    }
+    for (const double at : {0.1, 0.45, 0.9}) {
+      const auto join = static_cast<std::int64_t>(static_cast<double>(photo.size()) * at);
+      EXPECT_EQ(CheckJoined(photo, {join}), PhotoClass::Whole) << at;
+    }
+  }
+}
+
+// Zeros where an erased card's sectors came between the pieces decode as flat blocks to the
+// photo's exact end: the strict walk tells them.
+TEST(PhotoCheck, PhotoHoldingASectorOfZerosOrTextIsDamaged) {
+  TempDir dir;
+  const std::string photo = SmoothJpeg(dir, 3, "-quality 90 -optimize");
+  const std::size_t cut = photo.size() / 2 / 512 * 512;
+  std::string text;
+  while (text.size() < 512) text += "Minutes of the meeting, as agreed. ";
+  EXPECT_EQ(Check(photo.substr(0, cut) + std::string(4096, '\0') + photo.substr(cut)),
+            PhotoClass::Damaged);
+  EXPECT_EQ(Check(photo.substr(0, cut) + text.substr(0, 512) + photo.substr(cut)),
+            PhotoClass::Damaged);
 }
 
 TEST(PhotoCheck, CheckerGivesEveryFileInOrderWithItsDigest) {

@@ -2,6 +2,7 @@
 // Motion-JPEG clip ffmpeg's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "FakePlatform.h"
 #include "RecordingHosts.h"
 #include "TempDir.h"
 #include "rebuild/Photos.h"
 #include "recovery/CarvingScan.h"
 #include "recovery/FileEnds.h"
+#include "platform/Platform.h"
 #include "recovery/kinds/KindTable.h"
 
 namespace salvorin::testing {
@@ -265,11 +268,23 @@ TEST_F(WholeFilesScan, PhotoSplitAroundRandomDataIsRebuiltFromItsPieces) {
   ASSERT_EQ(host.closed.size(), 1u);
   EXPECT_TRUE(host.closed[0].pieces.empty());
 
+  // The rebuilt photo cannot be written beside the cut one: the cut one stays, and is told.
+  const std::string cut = Output("1.jpg");
   host.wholeFiles = true;
+  host.closed.clear();
+  fs::create_directory(host.outputFolder + "/1.jpg.rebuilt");
+  EXPECT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Failed);
+  EXPECT_TRUE(Output("1.jpg") == cut);
+  ASSERT_EQ(host.closed.size(), 1u);
+  EXPECT_EQ(host.closed[0].size, static_cast<std::int64_t>(cut.size()));
+  EXPECT_TRUE(host.closed[0].pieces.empty());
+  fs::remove(host.outputFolder + "/1.jpg.rebuilt");
+
   host.closed.clear();
   ASSERT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
 
   EXPECT_TRUE(Output("1.jpg") == photo);
+  EXPECT_FALSE(fs::exists(host.outputFolder + "/1.jpg.rebuilt"));
   ASSERT_EQ(host.closed.size(), 1u);
   const recovery::RescuedFile& rebuilt = host.closed[0];
   EXPECT_EQ(rebuilt.size, static_cast<std::int64_t>(photo.size()));
@@ -278,6 +293,49 @@ TEST_F(WholeFilesScan, PhotoSplitAroundRandomDataIsRebuiltFromItsPieces) {
             (std::vector<recovery::SourceRun>{
                 {start, firstPiece},
                 {secondPiece, static_cast<std::int64_t>(photo.size()) - firstPiece}}));
+}
+
+// Camera files that each start in the last sectors before the reader's 1 MiB chunk ends: every
+// kind is shown the bytes after the chunk however late the next chunk is read, so a card read
+// slowly gives the same files, names and bytes as one read at once.
+TEST_F(WholeFilesScan, SameFilesWhenTheNextChunkIsReadLate) {
+  const char* samples[] = {"Nikon.nef", "CanonRaw.cr2", "DNG.dng", "CanonRaw.cr3", "FujiFilm.raf",
+                           "QuickTime.heic", "QuickTime.mov", "PNG.png", "RIFF.wav"};
+  constexpr std::int64_t kMiB = 1 << 20;
+  std::string card;
+  std::vector<std::string> expected;  // each sample's extension
+  for (std::size_t i = 0; i < std::size(samples); ++i) {
+    const std::int64_t boundary = static_cast<std::int64_t>(i + 1) * kMiB;
+    card.resize(static_cast<std::size_t>(boundary - static_cast<std::int64_t>(1 + i % 3) * 512),
+                '\0');
+    card += ReadAll(Fixtures() + "/samples/" + samples[i]);
+    expected.push_back(fs::path(samples[i]).extension().string());
+  }
+  card.resize(static_cast<std::size_t>((std::size(samples) + 1) * kMiB), '\0');
+  WriteAll(host.imageFile, card);
+  host.kinds = "all";
+  host.wholeFiles = true;
+  const auto rescue = [this] {
+    for (const auto& entry : fs::directory_iterator(host.outputFolder)) fs::remove(entry.path());
+    EXPECT_EQ(recovery::RunCarvingScan(host).status, recovery::OperationStatus::Finished);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : Names()) files.emplace_back(name, Output(name));
+    return files;
+  };
+
+  const auto atOnce = rescue();
+  FakePlatform slow;
+  for (std::size_t i = 1; i <= std::size(samples); ++i)
+    slow.DelayReadsAt(host.imageFile, static_cast<std::int64_t>(i) * kMiB);
+  platform::ScopedPlatform scope(slow);
+  const auto late = rescue();
+
+  EXPECT_TRUE(atOnce == late) << "the files differ when the reading lags";
+  std::vector<std::string> extensions;
+  for (const auto& file : atOnce) extensions.push_back(fs::path(file.first).extension().string());
+  for (const std::string& extension : expected)
+    EXPECT_NE(std::find(extensions.begin(), extensions.end(), extension), extensions.end())
+        << "no " << extension;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace salvorin::testing {
 
@@ -92,6 +94,10 @@ bool FakePlatform::ReadFile(platform::Handle file, void* buffer, std::uint32_t c
     real_.SetFilePointer(file, 0, platform::SeekOrigin::Current, &position);
     for (FailingRead& fault : failing->second) {
       const bool covered = position <= fault.offset && fault.offset < position + count;
+      if (covered && fault.late) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
       if (covered || (fault.gone && position + count > fault.offset)) {
         if (fault.gone) fault.offset = 0;
         *bytesRead = 0;

@@ -56,12 +56,17 @@ class FakePlatform final : public platform::Platform {
 
   // Every read of `file` that covers byte `offset` fails with the system's I/O error.
   void FailReadsAt(const std::string& file, std::int64_t offset) {
-    failingReads_[file].push_back({offset, false});
+    failingReads_[file].push_back({offset, false, false});
   }
   // The first read of `file` that reaches byte `offset` or beyond fails as the device had gone,
   // and so does every read after it.
   void VanishAt(const std::string& file, std::int64_t offset) {
-    failingReads_[file].push_back({offset, true});
+    failingReads_[file].push_back({offset, true, false});
+  }
+  // Every read of `file` that covers byte `offset` is delivered a tenth of a second late, as a
+  // slow card delivers some of its blocks.
+  void DelayReadsAt(const std::string& file, std::int64_t offset) {
+    failingReads_[file].push_back({offset, false, true});
   }
   // All files together take `bytes` more bytes: a write that crosses the limit delivers what
   // fits and reports success, as a full disk does on Linux; the next one fails with kDiskFull.
@@ -196,6 +201,7 @@ class FakePlatform final : public platform::Platform {
   struct FailingRead {
     std::int64_t offset;
     bool gone;
+    bool late;  // read all the same, only late
   };
   bool shellClosed_ = false;
   std::map<std::string, std::vector<FailingRead>> failingReads_;

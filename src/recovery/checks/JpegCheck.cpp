@@ -1,12 +1,16 @@
-// JPEG photos: decoded at 1/8 scale, which still reads all the coded data.
+// JPEG photos: decoded at 1/8 scale, which still reads all the coded data, and walked strictly;
+// a photo rebuilt from pieces is decoded whole to see that its picture goes on across each join.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "recovery/PhotoCheck.h"
 #include "recovery/checks/FileBytes.h"
 #include "recovery/checks/KindChecks.h"
+#include "recovery/rebuild/JpegWalk.h"
+#include "recovery/rebuild/Seams.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -16,9 +20,47 @@ struct DecompressorCloser {
 };
 using Decompressor = std::unique_ptr<void, DecompressorCloser>;
 
+// The strict walk of the coded data: a photo that holds a sector of text, or of zeros where the
+// picture is not flat, or that breaks anywhere, is not whole even where the decoder fills in.
+bool WalksWhole(std::span<const std::uint8_t> bytes) {
+  rebuild::JpegWalk walk;
+  walk.Feed(bytes);
+  return walk.State() == rebuild::JpegWalk::Verdict::Ended ||
+         walk.State() == rebuild::JpegWalk::Verdict::Unsupported;
+}
+
+// The first MCU that the bytes after each join decode, joins in increasing order.
+std::vector<std::int64_t> McusAtJoins(std::span<const std::uint8_t> bytes,
+                                      std::span<const std::int64_t> joins) {
+  rebuild::JpegWalk walk;
+  std::vector<std::int64_t> mcus;
+  std::size_t fed = 0;
+  for (const std::int64_t join : joins) {
+    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(join, 0, std::ssize(bytes)));
+    walk.Feed(bytes.subspan(fed, at - fed));
+    fed = at;
+    mcus.push_back(walk.McusDone());
+  }
+  return mcus;
+}
+
+// Whether the picture goes on across every join, decoded whole in grey.
+bool JoinsContinue(void* decompressor, std::span<const std::uint8_t> bytes, int width, int height,
+                   int subsampling, std::span<const std::int64_t> joins) {
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (tjDecompress2(decompressor, bytes.data(), bytes.size(), grey.data(), width, 0, height,
+                    TJPF_GRAY, 0) != 0)
+    return false;
+  const rebuild::GreyPicture picture{grey, width, height, tjMCUWidth[subsampling],
+                                     tjMCUHeight[subsampling]};
+  const std::vector<std::int64_t> mcus = McusAtJoins(bytes, joins);
+  return std::all_of(mcus.begin(), mcus.end(),
+                     [&](std::int64_t mcu) { return rebuild::ContinuesAcross(picture, mcu); });
+}
+
 }  // namespace
 
-PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes) {
+PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> joins) {
   const Decompressor decompressor(tjInitDecompress());
   if (!decompressor || bytes.empty()) return PhotoClass::NotAPicture;
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
@@ -33,15 +75,21 @@ PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes) {
   // A progressive photo of a camera has about ten scans; one of thousands is built to take
   // the decoder's time.
   if (tjDecompress2(decompressor.get(), bytes.data(), bytes.size(), pixels.data(), scaledWidth, 0,
-                    scaledHeight, TJPF_RGB, TJFLAG_LIMITSCANS) == 0)
-    return PhotoClass::Whole;
-  return PhotoClass::Damaged;
+                    scaledHeight, TJPF_RGB, TJFLAG_LIMITSCANS) != 0 ||
+      !WalksWhole(bytes))
+    return PhotoClass::Damaged;
+  if (!joins.empty() &&
+      !JoinsContinue(decompressor.get(), bytes, width, height, subsampling, joins))
+    return PhotoClass::Damaged;
+  return PhotoClass::Whole;
 }
 
-Integrity CheckJpegFile(const std::string& fileName) {
+Integrity CheckJpegFile(const std::string& fileName) { return CheckRebuiltJpegFile(fileName, {}); }
+
+Integrity CheckRebuiltJpegFile(const std::string& fileName, std::span<const std::int64_t> joins) {
   const auto bytes = ReadFileBytes(fileName);
   if (!bytes) return Integrity::Unchecked;
-  switch (CheckPhoto(BytesOf(*bytes))) {
+  switch (CheckPhoto(BytesOf(*bytes), joins)) {
     case PhotoClass::Whole: return Integrity::Whole;
     case PhotoClass::Damaged: return Integrity::Damaged;
     case PhotoClass::NotAPicture: return Integrity::Unreadable;

@@ -22,6 +22,8 @@ Integrity CheckAsKind(const std::string& fileName, std::string_view kind);
 
 // The checks themselves, one for each decoding library.
 Integrity CheckJpegFile(const std::string& fileName);   // libjpeg-turbo
+// A photo rebuilt from pieces that meet at `joins` (offsets in the file, increasing).
+Integrity CheckRebuiltJpegFile(const std::string& fileName, std::span<const std::int64_t> joins);
 Integrity CheckHeifFile(const std::string& fileName);   // libheif: the primary image
 Integrity CheckRawFile(const std::string& fileName);    // LibRaw: the raw data unpacked
 // FFmpeg: every frame of the picture, the file read by the demuxer of that name ("mov").

@@ -23,6 +23,13 @@ std::optional<std::vector<std::uint8_t>> Assemble(SectorSource& source,
 
 }  // namespace
 
+std::vector<std::int64_t> JoinsOf(const std::vector<SourceRun>& pieces) {
+  std::vector<std::int64_t> joins;
+  std::int64_t at = 0;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) joins.push_back(at += pieces[i].size);
+  return joins;
+}
+
 std::optional<RebuiltPhoto> RebuildCutPhoto(std::int64_t start, const SourceLayout& layout,
                                             SectorSource& source, const DecodesWhole& decodes) {
   const ReadAt read = [&source](std::int64_t offset, std::span<std::uint8_t> into) {
@@ -31,7 +38,7 @@ std::optional<RebuiltPhoto> RebuildCutPhoto(std::int64_t start, const SourceLayo
   Rebuilt rebuilt = RebuildPhoto(start, layout, read);
   if (rebuilt.outcome != Rebuilt::Outcome::Rebuilt) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> bytes = Assemble(source, rebuilt.pieces);
-  if (!bytes || !decodes(*bytes)) return std::nullopt;
+  if (!bytes || !decodes(*bytes, JoinsOf(rebuilt.pieces))) return std::nullopt;
   return RebuiltPhoto{std::move(*bytes), std::move(rebuilt.pieces)};
 }
 

@@ -20,7 +20,12 @@ struct RebuiltPhoto {
   std::vector<SourceRun> pieces;  // two or more
 };
 
-using DecodesWhole = std::function<bool(std::span<const std::uint8_t>)>;
+// Whether a photo decodes whole and goes on across the joins of its pieces (offsets in it).
+using DecodesWhole =
+    std::function<bool(std::span<const std::uint8_t>, std::span<const std::int64_t>)>;
+
+// Where the pieces of a rebuilt photo meet, as offsets in the photo.
+std::vector<std::int64_t> JoinsOf(const std::vector<SourceRun>& pieces);
 
 // The photo whose SOI is at `start` rebuilt from its pieces on `source`; nullopt when it stays as
 // the scan cut it (nothing stood out, the source could not be read, or it does not decode whole).

@@ -14,6 +14,13 @@ using Fault = JpegWalk::Fault;
 constexpr int kFastBits = 9;
 constexpr std::size_t kMostCarry = 64 * 1024;  // an MCU's bytes, with room for fill bytes
 constexpr int kNoBlockAbove = INT_MIN;
+constexpr std::int64_t kSector = 512;
+// A black frame coded with tables made for it can code as zero bits: zeros after this many flat
+// MCUs may be the photo's own.
+constexpr std::int64_t kFlatBeforeZeros = 4;
+
+// Printable ASCII and the blanks of text; a whole sector of them is never coded data.
+constexpr bool IsText(std::uint8_t b) { return (b >= 0x20 && b < 0x7F) || (b >= 0x09 && b <= 0x0D); }
 
 }  // namespace
 
@@ -221,7 +228,7 @@ Verdict JpegWalk::Feed(std::span<const std::uint8_t> bytes) {
   if (!tables_) {
     TakeHeaderBytes(bytes);
   } else {
-    TakeDataBytes(bytes, fed_);
+    TakeCodedBytes(bytes, fed_);
   }
   fed_ += static_cast<std::int64_t>(bytes.size());
   return verdict_;
@@ -281,7 +288,7 @@ void JpegWalk::TakeHeaderBytes(std::span<const std::uint8_t> bytes) {
         i += n;
         if (h.left == 0) {
           EndSegment(fed_ + static_cast<std::int64_t>(i));
-          if (tables_) return TakeDataBytes(bytes.subspan(i), fed_ + static_cast<std::int64_t>(i));
+          if (tables_) return TakeCodedBytes(bytes.subspan(i), fed_ + static_cast<std::int64_t>(i));
         }
         break;
       }
@@ -357,6 +364,35 @@ bool JpegWalk::StartScan() {
   return true;
 }
 
+void JpegWalk::TakeCodedBytes(std::span<const std::uint8_t> bytes, std::int64_t at) {
+  while (!bytes.empty() && verdict_ == Verdict::Going) {
+    const auto toBoundary = static_cast<std::size_t>(kSector - at % kSector);
+    const std::span<const std::uint8_t> piece = bytes.first(std::min(toBoundary, bytes.size()));
+    JudgeSector(piece, at);
+    TakeDataBytes(piece, at);
+    const std::int64_t end = at + static_cast<std::int64_t>(piece.size());
+    const bool foreign = sectorText_ || (sectorZeros_ && !flatBeforeSector_);
+    if (end % kSector == 0 && sectorInData_ && foreign && verdict_ == Verdict::Going)
+      Fail(Fault::ForeignSector, end - kSector);
+    bytes = bytes.subspan(piece.size());
+    at = end;
+  }
+}
+
+// `bytes` lie within one sector, from `at` in the photo.
+void JpegWalk::JudgeSector(std::span<const std::uint8_t> bytes, std::int64_t at) {
+  if (at % kSector == 0) {
+    sectorInData_ = true;
+    sectorText_ = true;
+    sectorZeros_ = true;
+    flatBeforeSector_ = flatMcus_ >= kFlatBeforeZeros;
+  }
+  for (std::size_t i = 0; i < bytes.size() && (sectorText_ || sectorZeros_); ++i) {
+    sectorText_ = sectorText_ && IsText(bytes[i]);
+    sectorZeros_ = sectorZeros_ && bytes[i] == 0;
+  }
+}
+
 void JpegWalk::TakeDataBytes(std::span<const std::uint8_t> bytes, std::int64_t at) {
   std::span<const std::uint8_t> data = bytes;
   std::int64_t base = at;
@@ -401,27 +437,31 @@ JpegWalk::Outcome JpegWalk::DecodeMcu(Bits& bits, std::int64_t base) {
   const std::array<int, 4> predictions = predictions_;
   std::array<int, 16> firstDcs{};
   int firstBlocks = 0;
+  bool mcuFlat = true;
   for (std::size_t c = 0; c < tables_->components.size(); ++c) {
     const Tables::ScanComponent& component = tables_->components[c];
     for (int v = 0; v < component.v; ++v) {
       for (int h = 0; h < component.h; ++h) {
         int dc = 0;
-        const Outcome outcome = DecodeBlock(bits, c, base, dc);
+        bool flat = true;
+        const Outcome outcome = DecodeBlock(bits, c, base, dc, flat);
         if (outcome != Outcome::Ok) {
           predictions_ = predictions;
           return outcome;
         }
         if (c == 0) firstDcs[static_cast<std::size_t>(firstBlocks++)] = dc;
+        mcuFlat = mcuFlat && flat;
       }
     }
   }
+  flatMcus_ = mcuFlat ? flatMcus_ + 1 : 0;
   const int width = tables_->components.front().h;
   for (int b = 0; b < firstBlocks; ++b) RecordDc(column + b % width, firstDcs[static_cast<std::size_t>(b)]);
   return Outcome::Ok;
 }
 
 JpegWalk::Outcome JpegWalk::DecodeBlock(Bits& bits, std::size_t component, std::int64_t base,
-                                        int& dc) {
+                                        int& dc, bool& flat) {
   const Tables& t = *tables_;
   const Tables::ScanComponent& c = t.components[component];
   int size = 0;
@@ -433,6 +473,7 @@ JpegWalk::Outcome JpegWalk::DecodeBlock(Bits& bits, std::size_t component, std::
     diff = Extend(bits.Take(size), size);
   }
   dc = predictions_[component] + diff;
+  flat = diff == 0;
   if (std::abs(dc) > t.dcLimit) return Broke(Fault::ValueOutOfRange, base + static_cast<std::int64_t>(bits.Here()));
   for (int k = 1; k < 64;) {
     int rs = 0;
@@ -446,6 +487,7 @@ JpegWalk::Outcome JpegWalk::DecodeBlock(Bits& bits, std::size_t component, std::
       if (k > 64) return Broke(Fault::CoefficientPastEnd, here);
       continue;
     }
+    flat = false;
     k += run;
     if (k > 63) return Broke(Fault::CoefficientPastEnd, here);
     if (magnitude > t.acBits) return Broke(Fault::ValueOutOfRange, here);

@@ -35,6 +35,7 @@ class JpegWalk {
     RestartOutOfOrder,   // a restart marker missing, out of its turn, or after wrong padding
     NoEoiAfterLastMcu,
     EoiBeforeLastMcu,    // the data ends with MCUs missing: the photo's last piece is wrong
+    ForeignSector,       // a whole sector of text, or of zeros where the picture is not flat
   };
 
   JpegWalk();
@@ -76,12 +77,16 @@ class JpegWalk {
   enum class Outcome { Ok, More, Fail };
 
   void TakeHeaderBytes(std::span<const std::uint8_t> bytes);
+  // The coded data, a sector of the source at most at a time, each whole sector judged.
+  void TakeCodedBytes(std::span<const std::uint8_t> bytes, std::int64_t at);
+  void JudgeSector(std::span<const std::uint8_t> bytes, std::int64_t at);
   void EndSegment(std::int64_t end);
   bool StartScan();
   // `bytes` start at `at` in the photo.
   void TakeDataBytes(std::span<const std::uint8_t> bytes, std::int64_t at);
   Outcome DecodeMcu(Bits& bits, std::int64_t base);
-  Outcome DecodeBlock(Bits& bits, std::size_t component, std::int64_t base, int& dc);
+  // `flat`: the block has no AC coefficient and the DC value of the one before.
+  Outcome DecodeBlock(Bits& bits, std::size_t component, std::int64_t base, int& dc, bool& flat);
   Outcome DecodeValue(Bits& bits, const Huffman& table, std::int64_t base, int& value);
   Outcome TakeMarker(Bits& bits, std::int64_t base);
   Outcome Short(Bits& bits, std::int64_t base);
@@ -109,6 +114,14 @@ class JpegWalk {
   int count_ = 0;
   std::vector<int> dcAbove_;  // the first component's last DC of each block column
   DcSteps steps_;
+  // MCUs in a row, up to the last one decoded, with no AC coefficient and no change of DC.
+  std::int64_t flatMcus_ = 0;
+  // The sector of the source the coded data is in (the photo starts on a sector): whether all its
+  // bytes so far are text or zeros, and whether the picture was flat where it began.
+  bool sectorInData_ = false;
+  bool sectorText_ = false;
+  bool sectorZeros_ = false;
+  bool flatBeforeSector_ = false;
 };
 
 }  // namespace salvorin::recovery::rebuild

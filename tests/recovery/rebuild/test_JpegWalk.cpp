@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -69,6 +70,35 @@ TEST(JpegWalk, StopsSoonAfterThePhotosOwnDataEnds) {
     EXPECT_GE(walk.StoppedAt(), static_cast<std::int64_t>(cut) - 1024) << c.gap;
     EXPECT_LE(walk.StoppedAt(), static_cast<std::int64_t>(cut + c.within)) << c.gap;
   }
+}
+
+// A sector of text, or of zeros (an erased card's) where the picture is not flat, is never a
+// photo's coded data: the walk stops within it, however far a decoder would go through it.
+TEST(JpegWalk, StopsAtASectorOfTextOrZeros) {
+  TempDir dir;
+  const std::string photo = Photo(dir, 1, 400, 300);
+  std::string text;
+  while (text.size() < 1024) text += "Dear all, the figures for the quarter are attached. ";
+  const std::size_t cut = 20480;
+  for (const std::string& gap : {text.substr(0, 1024), std::string(13312, '\0')}) {
+    for (const std::size_t step : {std::size_t{512}, std::size_t{4096}, std::size_t{333}}) {
+      const JpegWalk walk = Walk(photo.substr(0, cut) + gap + photo.substr(cut), step);
+      ASSERT_EQ(walk.State(), Verdict::Broken) << gap.size() << " step " << step;
+      EXPECT_GE(walk.StoppedAt(), static_cast<std::int64_t>(cut));
+      EXPECT_LT(walk.StoppedAt(), static_cast<std::int64_t>(cut + 512));
+    }
+  }
+}
+
+// A black frame coded with tables made for it is zero bits from end to end: its own.
+TEST(JpegWalk, ZerosOfAFlatPictureAreItsOwn) {
+  TempDir dir;
+  WriteAll(dir / "black.pgm", "P5\n640 480\n255\n" + std::string(640 * 480, '\0'));
+  ASSERT_EQ(std::system(("cjpeg -optimize -outfile " + (dir / "black.jpg") + " " +
+                         (dir / "black.pgm")).c_str()), 0);
+  const std::string photo = ReadAll(dir / "black.jpg");
+  ASSERT_NE(photo.find(std::string(1024, '\0')), std::string::npos) << "not zero bits";
+  EXPECT_EQ(Walk(photo, 512).State(), Verdict::Ended);
 }
 
 TEST(JpegWalk, CopyGoesOnFromWhereItWasTaken) {
