@@ -302,6 +302,12 @@ Status CarvingScan::Loop() {
         FlushAll();
         return Status::Cancelled;
       }
+      if (reader_->Awaits(static_cast<std::size_t>(offset + kSectorSize))) {
+        // What was examined is written before the wait, which a stalling source may make long.
+        FlushAll();
+        reader_->TakeNextHead();
+        if (cancel.load(std::memory_order_relaxed)) return Status::Cancelled;
+      }
       HandleSector(static_cast<std::size_t>(offset), std::min(kSectorSize, read.bytes - offset));
     }
     // The files' pending bytes live in the chunk, which the reader takes back at the next one.

@@ -80,16 +80,25 @@ const ChunkReader::Chunk& ChunkReader::Next() {
   return buffer.chunk;
 }
 
-std::span<const std::uint8_t> ChunkReader::Following(std::size_t offset) {
+bool ChunkReader::Awaits(std::size_t offset) const {
+  const Chunk& current = buffers_[(handedCount_ - 1) % kBuffers].chunk;
+  const auto bytes = static_cast<std::size_t>(current.read.bytes);
+  return !current.last && !tailFilled_ && std::min(offset, bytes) + lookahead_ > bytes;
+}
+
+void ChunkReader::TakeNextHead() {
   Chunk& current = buffers_[(handedCount_ - 1) % kBuffers].chunk;
+  const Chunk& next = WaitForRead(handedCount_).chunk;
+  tailBytes_ = std::min(lookahead_, static_cast<std::size_t>(next.read.bytes));
+  std::memcpy(current.data + current.read.bytes, next.data, tailBytes_);
+  tailFilled_ = true;
+}
+
+std::span<const std::uint8_t> ChunkReader::Following(std::size_t offset) {
+  if (Awaits(offset)) TakeNextHead();
+  const Chunk& current = buffers_[(handedCount_ - 1) % kBuffers].chunk;
   const auto bytes = static_cast<std::size_t>(current.read.bytes);
   offset = std::min(offset, bytes);
-  if (!current.last && offset + lookahead_ > bytes && !tailFilled_) {
-    const Chunk& next = WaitForRead(handedCount_).chunk;
-    tailBytes_ = std::min(lookahead_, static_cast<std::size_t>(next.read.bytes));
-    std::memcpy(current.data + bytes, next.data, tailBytes_);
-    tailFilled_ = true;
-  }
   return {current.data + offset, bytes - offset + (tailFilled_ ? tailBytes_ : 0)};
 }
 

@@ -47,6 +47,11 @@ class ChunkReader {
   // The next chunk, once it is read; the one before it is given back.
   const Chunk& Next();
 
+  // Whether the bytes after `offset` of the current chunk reach into the next chunk, which is not
+  // at hand yet.
+  bool Awaits(std::size_t offset) const;
+  // Waits for the next chunk to be read and puts its head after the current chunk.
+  void TakeNextHead();
   // The bytes after `offset` of the current chunk, and after them the head of the next chunk, up
   // to `lookahead` bytes: fewer only where the source ends or stops reading. The next chunk is
   // waited for when it is needed, so that what the kinds are shown never depends on how far the

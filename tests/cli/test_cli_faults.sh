@@ -11,6 +11,7 @@ cli=$1
 fixtures=$2
 readonly SKIP=77
 readonly MIB=1048576
+readonly LOOKAHEAD=65536  # what the rescue shows a kind after a sector
 readonly CHUNK=5120000  # the imaging copies in chunks of this size
 readonly CARD_MIB=34
 reason=$("$fixtures/failing_device.sh" check) || { echo "skipped: $reason"; exit $SKIP; }
@@ -68,13 +69,15 @@ rescue_of() {
   "$cli" rescue --image "$work/part.img" --out "$2" >/dev/null 2>&1 || fail "rescue of $1 bytes"
 }
 
-# A rescue of the source through a FIFO into $3: the first $1 bytes go in, and once the rescue has
-# written all they give (the files of $work/upto, a rescue of just those bytes), `$2 PID FOLDER`
-# acts; then the rest goes in. Leaves the exit status in $status, the output in $work/out and
+# A rescue of the source through a FIFO into $3: the first $1 bytes go in (a whole number of MiB,
+# the reader's chunks), and once the rescue has written all it can of them, `$2 PID FOLDER` acts;
+# then the rest goes in. The kinds are shown the 64 KiB after each sector, so the run waits for
+# more before the last 64 KiB given: what it wrote is a rescue of the bytes before them (the
+# files of $work/upto). Leaves the exit status in $status, the output in $work/out and
 # $work/err.
 feed_rescue() {
   local bytes=$1 action=$2 out=$3 pid
-  rescue_of "$bytes" "$work/upto"
+  rescue_of "$((bytes > LOOKAHEAD ? bytes - LOOKAHEAD : 0))" "$work/upto"
   rm -f "$work/fifo"
   mkfifo "$work/fifo"
   # The pipe has its writer (3) before the run opens it, so the run's reads wait for the bytes
