@@ -1,9 +1,8 @@
 // AVI clips: a RIFF chunk of form AVI, and the AVIX chunks that carry a clip past 1 GiB.
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 
+#include "recovery/kinds/BytesAtHand.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/kinds/SectorBytes.h"
 
@@ -16,51 +15,50 @@ using Verdict = FileEndFinder::Verdict;
 // RIFF chunks are padded to an even length.
 std::int64_t RiffChunkLength(std::uint32_t size) { return 8 + std::int64_t{size} + (size & 1); }
 
-// The RIFF size plus 8, and the AVIX RIFF chunks that directly follow it (clips over 1 GiB).
+constexpr std::size_t kRiffHeaderLength = 12;  // "RIFF", size, form
+static_assert(kRiffHeaderLength <= BytesAtHand::kKept);
+
+// The RIFF size plus 8, and the AVIX RIFF chunks that directly follow it (clips over 1 GiB). A
+// header not at hand yet is waited for.
 class AviEndFinder final : public FileEndFinder {
  public:
-  explicit AviEndFinder(std::int64_t roomOnSource) : room_(roomOnSource) {}
+  explicit AviEndFinder(std::int64_t roomOnSource) : room_(roomOnSource), atHand_(roomOnSource) {}
 
   Step Feed(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> following) override {
-    if (fed_ == 0) {
-      if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-          std::memcmp(bytes.data() + 8, "AVI ", 4) != 0)
-        return {Verdict::Broken, 0};
-      end_ = RiffChunkLength(LittleEndian32(bytes.data() + 4));
-      if (room_ >= 0 && end_ > room_) return {Verdict::Broken, 0};
+    atHand_.Feed(bytes, following);
+    if (end_ == 0) {
+      const Found riff = TakeChunk(0, "AVI ");
+      if (riff == Found::NotAtHand) return {Verdict::Going, bytes.size()};
+      if (riff == Found::No) return {Verdict::Broken, 0};
     }
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    while (fed_ + size >= end_) {
-      const auto at = static_cast<std::size_t>(end_ - fed_);
-      if (!NextChunkIsAvix(bytes.subspan(at), following)) {
-        fed_ += size;
-        return {Verdict::Ended, at};
-      }
+    while (static_cast<std::uint64_t>(end_) <= atHand_.End()) {
+      const Found avix = TakeChunk(end_, "AVIX");
+      if (avix == Found::NotAtHand) break;
+      if (avix == Found::No) return {Verdict::Ended, atHand_.UsedUpTo(end_)};
     }
-    fed_ += size;
     return {Verdict::Going, bytes.size()};
   }
 
-  bool KnowsEnd() const override { return end_ > fed_; }
+  bool KnowsEnd() const override { return static_cast<std::uint64_t>(end_) > atHand_.End(); }
 
  private:
-  // Looks at the 12 bytes after the end: a RIFF AVIX chunk there that fits the source is taken in.
-  bool NextChunkIsAvix(std::span<const std::uint8_t> rest, std::span<const std::uint8_t> following) {
-    std::array<std::uint8_t, 12> header{};
-    const std::size_t fromRest = std::min(rest.size(), header.size());
-    std::copy_n(rest.begin(), fromRest, header.begin());
-    if (fromRest + following.size() < header.size()) return false;
-    std::copy_n(following.begin(), header.size() - fromRest, header.begin() + fromRest);
-    if (std::memcmp(header.data(), "RIFF", 4) != 0 || std::memcmp(header.data() + 8, "AVIX", 4) != 0)
-      return false;
-    const std::int64_t end = end_ + RiffChunkLength(LittleEndian32(header.data() + 4));
-    if (room_ >= 0 && end > room_) return false;
+  enum class Found { Yes, No, NotAtHand };
+
+  // Takes in the RIFF chunk of form `form` at `at` when it is there and fits the source. Bytes
+  // that the source's end keeps from being at hand hold no chunk.
+  Found TakeChunk(std::int64_t at, const char (&form)[5]) {
+    std::array<std::uint8_t, kRiffHeaderLength> header{};
+    if (!atHand_.Copy(static_cast<std::uint64_t>(at), header.size(), header.data()))
+      return atHand_.SourceEndInSight() ? Found::No : Found::NotAtHand;
+    if (!Holds(header.data(), 0, "RIFF") || !Holds(header.data(), 8, form)) return Found::No;
+    const std::int64_t end = at + RiffChunkLength(LittleEndian32(header.data() + 4));
+    if (room_ >= 0 && end > room_) return Found::No;
     end_ = end;
-    return true;
+    return Found::Yes;
   }
 
   std::int64_t room_;
-  std::int64_t fed_ = 0;
+  BytesAtHand atHand_;
   std::int64_t end_ = 0;
 };
 

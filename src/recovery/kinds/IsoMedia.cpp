@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "recovery/kinds/BytesAtHand.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/kinds/SectorBytes.h"
 
@@ -83,8 +84,10 @@ struct BoxHeader {
   bool HoldsItsHeader() const { return size >= headerLength; }
 };
 
-// The header of the box at `offset`; none when the bytes end before it does.
-std::optional<BoxHeader> ReadBoxHeader(const JoinedBytes& bytes, std::uint64_t offset) {
+// The header of the box at `offset` of `bytes` (JoinedBytes, BytesAtHand); none when they end
+// before it does.
+template <typename Bytes>
+std::optional<BoxHeader> ReadBoxHeader(const Bytes& bytes, std::uint64_t offset) {
   std::array<std::uint8_t, 16> field{};
   if (!bytes.Copy(offset, 8, field.data())) return std::nullopt;
   BoxHeader box{BigEndian32(field.data() + 4), BigEndian32(field.data()), 8};
@@ -224,74 +227,88 @@ bool IsQuickTimeMovie(const JoinedBytes& file, bool sourceEnds) {
 
 std::optional<Identity> IdentifyFile(const std::uint8_t* sector,
                                      std::span<const std::uint8_t> following) {
-  const JoinedBytes file({sector, static_cast<std::size_t>(kSectorSize)}, following);
+  const std::span<const std::uint8_t> inSight = InSight(following);
+  const JoinedBytes file({sector, static_cast<std::size_t>(kSectorSize)}, inSight);
   if (Holds(sector, 4, "ftyp")) return IdentifyByBrands(file);
-  if (IsQuickTimeMovie(file, following.size() < kLookahead)) return Identity{Member::Mp4, ".mov"};
+  if (IsQuickTimeMovie(file, inSight.size() < kLookahead)) return Identity{Member::Mp4, ".mov"};
   return std::nullopt;
 }
 
 // ---- Where a file ends.
+
+// An unknown box is judged by the box after it only when that box's type lies within kLookahead
+// bytes of its start, which the scan always shows with the sector the box starts in: the answer
+// then never depends on how many more bytes are at hand.
+constexpr std::uint64_t kLongestUnknownBox = kLookahead - 8;
 
 // Walks the top-level boxes by their sizes (64-bit ones too), so that a fragmented file goes on
 // through its `moof` and `mdat` pairs to its last box. The file ends where the bytes after a box
 // are no box of it: a box of a known type, or one of another printable type that the structure
 // visibly resumes after. A file's second `ftyp` or `moov` is the next file's. A box running to the
 // file's end (size 0) or past the source, and a file without a `moov`, `meta` or `moof` that
-// indexes its media, cannot be followed.
+// indexes its media, cannot be followed. Headers not at hand yet are waited for.
 class IsoEndFinder final : public FileEndFinder {
  public:
-  explicit IsoEndFinder(std::int64_t roomOnSource) : room_(roomOnSource) {}
+  explicit IsoEndFinder(std::int64_t roomOnSource) : room_(roomOnSource), atHand_(roomOnSource) {}
 
   Step Feed(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> following) override {
-    const std::uint64_t end = fed_ + bytes.size();
-    while (next_ <= end) {
-      const auto at = static_cast<std::size_t>(next_ - fed_);
-      // A box that ends with these bytes, and nothing of what follows at hand yet: the next Feed
-      // tells whether the file goes on.
-      if (next_ > 0 && at == bytes.size() && following.empty() && !SourceEndsAt(next_)) break;
-      const Outcome outcome = TakeBoxAt(JoinedBytes(bytes.subspan(at), following));
+    atHand_.Feed(bytes, following);
+    while (next_ <= atHand_.End()) {
+      const Outcome outcome = TakeBoxAt();
+      if (outcome == Outcome::Waits) break;
       if (outcome == Outcome::Broken) return {Verdict::Broken, 0};
-      if (outcome == Outcome::FileEnds) {
-        fed_ = end;
-        return {indexed_ ? Verdict::Ended : Verdict::Broken, at};
-      }
+      if (outcome == Outcome::FileEnds)
+        return {indexed_ ? Verdict::Ended : Verdict::Broken, atHand_.UsedUpTo(next_)};
     }
-    fed_ = end;
     return {Verdict::Going, bytes.size()};
   }
 
-  bool KnowsEnd() const override { return next_ > fed_; }
+  bool KnowsEnd() const override { return next_ > atHand_.End(); }
 
  private:
-  enum class Outcome { Taken, FileEnds, Broken };
+  enum class Outcome { Taken, FileEnds, Broken, Waits };
 
-  // `ahead` begins with the box at next_.
-  Outcome TakeBoxAt(const JoinedBytes& ahead) {
-    const std::optional<BoxHeader> box = ReadBoxHeader(ahead, 0);
-    if (next_ == 0)
-      return box && IsFirstBox(box->type) && Take(*box) ? Outcome::Taken : Outcome::Broken;
-    if (!box || SourceEndsAt(next_)) return Outcome::FileEnds;
-    if (box->type == FourCc("ftyp") || (box->type == FourCc("moov") && movieSeen_))
+  // Decides on the box at next_.
+  Outcome TakeBoxAt() {
+    if (next_ > 0 && atHand_.SourceEndsBy(next_)) return Outcome::FileEnds;
+    if (!box_) box_ = ReadBoxHeader(atHand_, next_);
+    if (!box_) return NoHeader();
+    const Outcome outcome = next_ == 0 ? TakeFirstBox(*box_) : TakeLaterBox(*box_);
+    if (outcome != Outcome::Waits) box_.reset();
+    return outcome;
+  }
+
+  // Bytes that the source's end keeps from being at hand hold no box.
+  Outcome NoHeader() const {
+    if (!atHand_.SourceEndInSight()) return Outcome::Waits;
+    return next_ == 0 ? Outcome::Broken : Outcome::FileEnds;
+  }
+
+  Outcome TakeFirstBox(const BoxHeader& box) {
+    const bool first = box.type == FourCc("ftyp") || OneOf(box.type, kQuickTimeFirstBoxes);
+    return first && Take(box) ? Outcome::Taken : Outcome::Broken;
+  }
+
+  Outcome TakeLaterBox(const BoxHeader& box) {
+    if (box.type == FourCc("ftyp") || (box.type == FourCc("moov") && movieSeen_))
       return Outcome::FileEnds;
-    if (OneOf(box->type, kTopLevelBoxes)) return Take(*box) ? Outcome::Taken : Outcome::Broken;
-    return IsUnknownBoxOfFile(ahead, *box) && Take(*box) ? Outcome::Taken : Outcome::FileEnds;
-  }
-
-  static bool IsFirstBox(std::uint32_t type) {
-    return type == FourCc("ftyp") || OneOf(type, kQuickTimeFirstBoxes);
-  }
-
-  bool SourceEndsAt(std::uint64_t offset) const {
-    return room_ >= 0 && offset >= static_cast<std::uint64_t>(room_);
+    if (OneOf(box.type, kTopLevelBoxes)) return Take(box) ? Outcome::Taken : Outcome::Broken;
+    const Outcome outcome = JudgeUnknownBox(box);
+    if (outcome != Outcome::Taken) return outcome;
+    return Take(box) ? Outcome::Taken : Outcome::FileEnds;
   }
 
   // A box of a type not known here is the file's when a known box follows it in sight, or the
   // source's end; else it is what lies after the file.
-  bool IsUnknownBoxOfFile(const JoinedBytes& ahead, const BoxHeader& box) const {
-    if (!IsPrintable(box.type) || !box.HoldsItsHeader() || box.size > ahead.size()) return false;
-    if (room_ >= 0 && next_ + box.size == static_cast<std::uint64_t>(room_)) return true;
-    const std::optional<BoxHeader> after = ReadBoxHeader(ahead, box.size);
-    return after && after->type != FourCc("ftyp") && OneOf(after->type, kTopLevelBoxes);
+  Outcome JudgeUnknownBox(const BoxHeader& box) const {
+    if (!IsPrintable(box.type) || !box.HoldsItsHeader() || box.size > kLongestUnknownBox)
+      return Outcome::FileEnds;
+    if (room_ >= 0 && next_ + box.size == static_cast<std::uint64_t>(room_)) return Outcome::Taken;
+    std::array<std::uint8_t, 8> after{};
+    if (!atHand_.Copy(next_ + box.size, after.size(), after.data())) return NoHeader();
+    const std::uint32_t type = BigEndian32(after.data() + 4);
+    const bool known = type != FourCc("ftyp") && OneOf(type, kTopLevelBoxes);
+    return known ? Outcome::Taken : Outcome::FileEnds;
   }
 
   // False when the box cannot be: smaller than its header, running to the file's end, or past the
@@ -310,8 +327,9 @@ class IsoEndFinder final : public FileEndFinder {
       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
   std::int64_t room_;
-  std::uint64_t fed_ = 0;
+  BytesAtHand atHand_;
   std::uint64_t next_ = 0;  // where the box after the last one taken begins
+  std::optional<BoxHeader> box_;  // the header at next_, read while its box waits to be judged
   bool indexed_ = false;
   bool movieSeen_ = false;
 };

@@ -270,8 +270,9 @@ class Listing {
   }
 
   // The trailer after the primary image, which ends at `primaryEnd`: the file ends after the
-  // last image the MP index lists or after the stretches the XMP lists, whichever is later.
-  // Nullopt when nothing follows, or what follows cannot be had.
+  // last image the MP index lists or after the stretches the XMP lists, whichever is later; on a
+  // source that ends sooner, after the last part it holds whole. Nullopt when nothing follows, or
+  // what follows cannot be had.
   std::optional<Trailer> Plan(std::int64_t primaryEnd, std::int64_t roomOnSource) const {
     if (impossible_) return std::nullopt;
     std::vector<Part> parts = mpImages_;
@@ -286,8 +287,10 @@ class Listing {
       if (!stretchesEnd) return std::nullopt;
       end = std::max(end, *stretchesEnd);
     }
-    if (end == primaryEnd || (roomOnSource >= 0 && end > roomOnSource) || !InOrder(parts))
-      return std::nullopt;
+    if (!InOrder(parts)) return std::nullopt;
+    if (roomOnSource >= 0 && end > roomOnSource)
+      end = KeepWhatTheSourceHolds(parts, primaryEnd, roomOnSource);
+    if (end == primaryEnd) return std::nullopt;
     return Trailer(end, std::move(parts));
   }
 
@@ -306,6 +309,16 @@ class Listing {
       at = *end;
     }
     return at;
+  }
+
+  // Drops the parts that run past the source's end: like a part that does not begin as it
+  // should, they are not there. Returns where the parts left end.
+  static std::int64_t KeepWhatTheSourceHolds(std::vector<Part>& parts, std::int64_t primaryEnd,
+                                             std::int64_t roomOnSource) {
+    std::erase_if(parts, [&](const Part& part) { return part.end > roomOnSource; });
+    std::int64_t end = primaryEnd;
+    for (const Part& part : parts) end = std::max(end, part.end);
+    return end;
   }
 
   // Sorts the parts; whether each holds its signature and none overlaps the next.

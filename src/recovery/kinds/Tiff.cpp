@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "recovery/kinds/BytesAtHand.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/kinds/SectorBytes.h"
 
@@ -132,24 +133,25 @@ class FileStart {
   std::span<const std::uint8_t> following_;
 };
 
-// What IFD0 tells of the camera. `reached` is false when it lies past the bytes at hand.
+// What IFD0 tells of the camera. `whole` is false when it, any of its entries or any of the texts
+// they name lies past the bytes at hand.
 struct Ifd0Facts {
-  bool reached = false;
+  bool whole = false;
   bool hasImageWidth = false;
   bool dng = false;
   std::string make{};
   std::string model{};
 };
 
-// An ASCII value's first bytes; empty when they are not at hand.
-std::string TextOf(const FileStart& start, const Entry& entry, ByteOrder order) {
+// An ASCII value's first bytes; none when they are not at hand.
+std::optional<std::string> TextOf(const FileStart& start, const Entry& entry, ByteOrder order) {
   constexpr std::size_t kLongest = 32;
   std::string text(std::min<std::size_t>(entry.count, kLongest), '\0');
   if (entry.count <= 4) {
     std::memcpy(text.data(), entry.value, text.size());
   } else if (!start.Copy(order.U32(entry.value), text.size(),
                          reinterpret_cast<std::uint8_t*>(text.data()))) {
-    return {};
+    return std::nullopt;
   }
   return text.substr(0, text.find('\0'));
 }
@@ -160,16 +162,21 @@ std::optional<Ifd0Facts> ReadIfd0(const FileStart& start, ByteOrder order, std::
   if (!start.Copy(offset, 2, field)) return Ifd0Facts{};
   const std::uint16_t count = order.U16(field);
   if (count == 0 || count > kMostEntries) return std::nullopt;
-  Ifd0Facts facts{.reached = true};
-  for (std::uint32_t i = 0; i < count && start.Copy(std::uint64_t{offset} + 2 + 12 * i, 12, field);
-       ++i) {
+  Ifd0Facts facts;
+  bool textsAtHand = true;
+  std::uint32_t read = 0;
+  for (; read < count && start.Copy(std::uint64_t{offset} + 2 + 12 * read, 12, field); ++read) {
     const Entry entry = EntryAt(field, order);
     if (TypeSize(entry.type) == 0) return std::nullopt;
     if (entry.tag == tag::kImageWidth) facts.hasImageWidth = true;
     if (entry.tag == tag::kDngVersion) facts.dng = true;
-    if (entry.tag == tag::kMake) facts.make = TextOf(start, entry, order);
-    if (entry.tag == tag::kModel) facts.model = TextOf(start, entry, order);
+    if (entry.tag == tag::kMake || entry.tag == tag::kModel) {
+      const std::optional<std::string> text = TextOf(start, entry, order);
+      textsAtHand = textsAtHand && text.has_value();
+      (entry.tag == tag::kMake ? facts.make : facts.model) = text.value_or("");
+    }
   }
+  facts.whole = read == count && textsAtHand;
   return facts;
 }
 
@@ -192,8 +199,10 @@ Identity ByMaker(const Ifd0Facts& facts) {
   return {Sort::Tif, ".tif"};
 }
 
-// Null when the sector begins no file of the family. When IFD0 lies past the bytes at hand, a
-// plain TIFF header gives tif: the maker cannot be read.
+// Null when the sector begins no file of the family. Only a whole IFD0 names a raw by its maker,
+// and only a whole one without an image width turns the file away: where part of it lies past
+// the bytes at hand (past kLookahead, or past the source's end), a plain TIFF header gives tif,
+// the name that fits every file of the family, whatever those bytes hold.
 std::optional<Identity> IdentifyTiff(const std::uint8_t* sector,
                                      std::span<const std::uint8_t> following) {
   const Header header = HeaderOf(sector);
@@ -201,14 +210,16 @@ std::optional<Identity> IdentifyTiff(const std::uint8_t* sector,
   const ByteOrder order = OrderOf(sector);
   const std::uint32_t ifd0 = order.U32(sector + 4);
   if (ifd0 < kHeaderSize) return std::nullopt;
-  const std::optional<Ifd0Facts> facts = ReadIfd0(FileStart(sector, following), order, ifd0);
+  const std::optional<Ifd0Facts> facts =
+      ReadIfd0(FileStart(sector, InSight(following)), order, ifd0);
   if (!facts) return std::nullopt;
   if (header == Header::Orf) return Identity{Sort::Orf, ".orf"};
   if (header == Header::Rw2)
     return Identity{Sort::Rw2, StartsWithNoCase(facts->make, "LEICA") ? ".rwl" : ".rw2"};
-  if (facts->reached && !facts->hasImageWidth) return std::nullopt;
+  if (facts->whole && !facts->hasImageWidth) return std::nullopt;
   if (Holds(sector, 8, "CR\x02\0")) return Identity{Sort::Cr2, ".cr2"};
   if (facts->dng) return Identity{Sort::Dng, ".dng"};
+  if (!facts->whole) return Identity{Sort::Tif, ".tif"};
   return ByMaker(*facts);
 }
 

@@ -1,11 +1,11 @@
 // MPEG transport streams: camcorder M2TS (192-byte packets, each after a 4-byte arrival time
 // stamp) and plain 188-byte TS. A stream has no length of its own: it ends where its packets stop,
 // or where a new stream's tables start again.
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
 
+#include "recovery/kinds/BytesAtHand.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/kinds/SectorBytes.h"
 
@@ -28,6 +28,7 @@ constexpr Layout kCamcorder{192, 4, true, ".mts"};
 constexpr Layout kBroadcast{188, 0, false, ".ts"};
 constexpr std::array<const Layout*, 2> kLayouts{&kCamcorder, &kBroadcast};
 constexpr std::size_t kLongestHeader = 8;
+static_assert(kLongestHeader <= BytesAtHand::kKept);
 constexpr std::size_t kTsPacketSize = 188;
 
 constexpr std::uint8_t kSync = 0x47;
@@ -110,74 +111,57 @@ const Layout* LayoutOf(const std::uint8_t* header) {
 // rhythm (no sync byte), and before a table that starts another stream: its continuity counter
 // does not follow the table's last packet, or (M2TS, while its clock runs steadily) its arrival
 // time stamp does not follow the packet before. Some muxers write arrival time stamps that jump
-// about; those are not taken as a clock.
+// about; those are not taken as a clock. A packet header not at hand yet is waited for.
 class TransportStreamEndFinder final : public FileEndFinder {
  public:
+  explicit TransportStreamEndFinder(std::int64_t roomOnSource) : atHand_(roomOnSource) {}
+
   Step Feed(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> following) override {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      if (!judged_) {
-        const std::size_t wanted = HeaderLength() - into_;
-        const std::size_t taken = Gather(bytes.subspan(i), following, wanted);
-        if (taken < wanted) {
-          // The rest of the header is not at hand: the bytes of it in this piece are taken, and it
-          // is judged at the next piece. A packet that is not the stream's then ends the file with
-          // that piece, so the file keeps those few bytes.
-          into_ += taken;
-          return {Verdict::Going, bytes.size()};
-        }
-        if (!TakeHeader()) {
-          if (packets_ == 0) return {Verdict::Broken, 0};
-          return {Verdict::Ended, i};
-        }
+    atHand_.Feed(bytes, following);
+    while (next_ <= atHand_.End()) {
+      const Judged judged = JudgePacketAt();
+      if (judged == Judged::NotAtHand) break;
+      if (judged == Judged::NotStream) {
+        if (packets_ == 0) return {Verdict::Broken, 0};
+        return {Verdict::Ended, atHand_.UsedUpTo(next_)};
       }
-      const std::size_t n = std::min(layout_->packetSize - into_, bytes.size() - i);
-      i += n;
-      into_ += n;
-      if (into_ == layout_->packetSize) {
-        into_ = 0;
-        judged_ = false;
-      }
+      next_ += layout_->packetSize;
     }
     return {Verdict::Going, bytes.size()};
   }
 
   // The sector is the stream's own when the packet that begins in it next continues the stream.
+  // A header that the bytes fed so far cut is judged with its own bytes.
   bool Continues(const std::uint8_t* sector) const override {
-    const bool headerPending = into_ > 0 && !judged_;
-    if (layout_ == nullptr || headerPending) return false;
-    const std::size_t next = (layout_->packetSize - into_) % layout_->packetSize;
-    const PacketHeader header = ReadHeader(sector + next, *layout_);
+    if (layout_ == nullptr || next_ < atHand_.End()) return false;
+    const PacketHeader header = ReadHeader(sector + (next_ - atHand_.End()), *layout_);
     return InRhythm(header) && !StartsAnotherStream(header);
   }
 
  private:
   enum class Clock { Unknown, Steady, Wild };
+  enum class Judged { Stream, NotStream, NotAtHand };
 
   std::size_t HeaderLength() const { return layout_ ? layout_->HeaderLength() : kLongestHeader; }
 
-  // Copies up to `wanted` bytes of the header, from `bytes` then `following`, after the `into_`
-  // bytes already there; returns how many there were.
-  std::size_t Gather(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> following,
-                     std::size_t wanted) {
-    const std::size_t fromBytes = std::min(wanted, bytes.size());
-    std::copy_n(bytes.begin(), fromBytes, header_.begin() + static_cast<std::ptrdiff_t>(into_));
-    const std::size_t fromFollowing = std::min(wanted - fromBytes, following.size());
-    std::copy_n(following.begin(), fromFollowing,
-                header_.begin() + static_cast<std::ptrdiff_t>(into_ + fromBytes));
-    // Only the bytes of this piece are taken when the header stays incomplete.
-    return fromBytes + fromFollowing == wanted ? wanted : fromBytes;
+  // Whether the packet at next_ belongs to the stream. Bytes that the source's end keeps from
+  // being at hand hold no packet of it.
+  Judged JudgePacketAt() {
+    if (packets_ > 0 && atHand_.SourceEndsBy(next_)) return Judged::NotStream;
+    std::array<std::uint8_t, kLongestHeader> header{};
+    if (!atHand_.Copy(next_, HeaderLength(), header.data()))
+      return atHand_.SourceEndInSight() ? Judged::NotStream : Judged::NotAtHand;
+    return TakeHeader(header.data()) ? Judged::Stream : Judged::NotStream;
   }
 
-  // Whether the packet whose header is gathered belongs to the stream; records it if so.
-  bool TakeHeader() {
-    if (layout_ == nullptr) layout_ = LayoutOf(header_.data());
+  // Whether the packet whose header `bytes` holds belongs to the stream; records it if so.
+  bool TakeHeader(const std::uint8_t* bytes) {
+    if (layout_ == nullptr) layout_ = LayoutOf(bytes);
     if (layout_ == nullptr) return false;
-    const PacketHeader header = ReadHeader(header_.data(), *layout_);
+    const PacketHeader header = ReadHeader(bytes, *layout_);
     if (!InRhythm(header) || StartsAnotherStream(header)) return false;
     if (packets_ == 0 && !StartsTable(header)) return false;
     Record(header);
-    judged_ = true;
     return true;
   }
 
@@ -206,10 +190,9 @@ class TransportStreamEndFinder final : public FileEndFinder {
 
   static std::size_t TableSlot(const PacketHeader& header) { return header.pid == kPatPid ? 0 : 1; }
 
+  BytesAtHand atHand_;
   const Layout* layout_ = nullptr;
-  std::array<std::uint8_t, kLongestHeader> header_{};
-  std::size_t into_ = 0;  // bytes of the current packet taken
-  bool judged_ = false;   // whether the current packet's header was found to be the stream's
+  std::uint64_t next_ = 0;  // where the next packet to judge begins
   std::uint64_t packets_ = 0;
   std::array<std::optional<std::uint8_t>, 2> lastTableCounter_{};
   std::uint32_t lastArrival_ = 0;
@@ -232,8 +215,8 @@ class TransportStreamKind final : public Kind {
       if (BeginsStream(sector, *layout)) return layout->extension;
     return "";
   }
-  std::unique_ptr<FileEndFinder> MakeEndFinder(std::int64_t) const override {
-    return std::make_unique<TransportStreamEndFinder>();
+  std::unique_ptr<FileEndFinder> MakeEndFinder(std::int64_t roomOnSource) const override {
+    return std::make_unique<TransportStreamEndFinder>(roomOnSource);
   }
 };
 

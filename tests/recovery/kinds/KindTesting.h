@@ -1,5 +1,6 @@
-// What the tests of the kinds share: files as bytes, made by a tool or padded with noise, and an
-// end finder fed in pieces of any size.
+// What the tests of the kinds share: files as bytes, made by a tool or padded with noise, a sector
+// test shown what the scan shows, and an end finder fed in pieces of any size with any few bytes
+// at hand after them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TempDir.h"
@@ -62,6 +64,16 @@ inline Bytes Padded(Bytes file, unsigned seed) {
   return file;
 }
 
+// The extension the kind gives the file that `bytes` begin (a sector at least), shown as many of
+// the bytes after its first sector as the scan shows; more of them at hand must change nothing.
+inline std::string_view IdentifyAsTheScanShows(const Kind& kind, const Bytes& bytes) {
+  const auto following = std::span(bytes).subspan(kSectorSize);
+  const std::string_view shown =
+      kind.Identify(bytes.data(), following.first(std::min(following.size(), kLookahead)));
+  EXPECT_EQ(kind.Identify(bytes.data(), following), shown) << "with the whole file at hand";
+  return shown;
+}
+
 struct Outcome {
   Verdict verdict;
   std::size_t at;  // the file's end when Ended
@@ -88,11 +100,55 @@ inline Outcome FeedInPieces(const Kind& kind, const Bytes& bytes, std::size_t pi
   return {Verdict::Going, bytes.size()};
 }
 
-// The outcome, which must be the same for every way the bytes are split.
+// How many of the bytes after a piece are at hand where not all are: none, one, part of a
+// header, most of a sector, and all that the scan ever shows.
+inline constexpr std::size_t kCutsAtHand[] = {0, 1, 12, 511, kLookahead};
+
+// Feeds `bytes` a byte at a time, with all the bytes after each piece at hand but after those
+// ending at an offset of the given parity, where only `atHand` are: every place in the file is,
+// for one parity, a piece's end with little at hand, where a decision waits for the next piece.
+// Only every other piece is cut short, as a decision inside the bytes fed cannot wait (the scan
+// shows kLookahead bytes after them unless the source ends).
+inline Outcome FeedWithLittleAtHand(const Kind& kind, const Bytes& bytes, std::int64_t room,
+                                    std::size_t atHand, std::size_t parity) {
+  const auto finder = kind.MakeEndFinder(room);
+  const std::span<const std::uint8_t> all(bytes);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const std::size_t rest = bytes.size() - at - 1;
+    const std::size_t following = (at + 1) % 2 == parity ? std::min(atHand, rest) : rest;
+    const auto step = finder->Feed(all.subspan(at, 1), all.subspan(at + 1, following));
+    if (step.verdict == Verdict::Ended) return {step.verdict, at + step.used};
+    if (step.verdict == Verdict::Broken) return {step.verdict, 0};
+  }
+  return {Verdict::Going, bytes.size()};
+}
+
+// A file that ends at `end`, on a source that ends there too. Where the finder is told so, it
+// ends the file there; where not, it may still be waiting for what follows.
+inline void ExpectEndWhereTheSourceEnds(const Kind& kind, const Bytes& bytes, std::size_t end) {
+  const Bytes file(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  const Outcome ended{Verdict::Ended, end};
+  for (const std::size_t piece : {end, std::size_t{512}, std::size_t{1}, std::size_t{7}}) {
+    EXPECT_EQ(FeedInPieces(kind, file, piece, static_cast<std::int64_t>(end)), ended)
+        << "the source ending with the file, in pieces of " << piece;
+    const Outcome unknown = FeedInPieces(kind, file, piece);
+    EXPECT_TRUE(unknown == ended || unknown == (Outcome{Verdict::Going, end}))
+        << "the source ending unknown with the file, in pieces of " << piece << ": " << unknown;
+  }
+}
+
+// The outcome, which must be the same for every way the bytes are split and however few of the
+// bytes after a piece are at hand; a file that ends, ends there too on a source that ends with it.
 inline Outcome FeedEveryWay(const Kind& kind, const Bytes& bytes, std::int64_t room = -1) {
   const Outcome whole = FeedInPieces(kind, bytes, bytes.size(), room);
   for (const std::size_t piece : {512, 1, 7, 333})
     EXPECT_EQ(FeedInPieces(kind, bytes, piece, room), whole) << "in pieces of " << piece;
+  for (const std::size_t atHand : kCutsAtHand)
+    for (const std::size_t parity : {0, 1})
+      EXPECT_EQ(FeedWithLittleAtHand(kind, bytes, room, atHand, parity), whole)
+          << atHand << " bytes at hand after the pieces ending at offsets of parity " << parity;
+  if (whole.verdict == Verdict::Ended && whole.at > 0)
+    ExpectEndWhereTheSourceEnds(kind, bytes, whole.at);
   return whole;
 }
 

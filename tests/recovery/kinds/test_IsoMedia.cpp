@@ -28,6 +28,7 @@ using recovery::Kind;
 using recovery::kLookahead;
 using recovery::kSectorSize;
 using recovery::kinds::kind_tests::kToolsAtHand;
+namespace kind_tests = recovery::kinds::kind_tests;
 using Verdict = FileEndFinder::Verdict;
 
 std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
@@ -163,11 +164,15 @@ TEST_P(IsoMediaFiles, AreKnownByTheirKindAndExtension) {
 
 TEST_P(IsoMediaFiles, EndWhereTheirLastBoxEnds) {
   const Bytes padded = Padded(file_);
-  for (const std::int64_t room : {static_cast<std::int64_t>(padded.size()), std::int64_t{-1}})
+  const Kind& kind = KindNamed(GetParam().hit.kind);
+  for (const std::int64_t room : {static_cast<std::int64_t>(padded.size()), std::int64_t{-1}}) {
     for (const std::size_t piece : kPieces)
-      EXPECT_EQ(FindEnd(padded, room, piece, KindNamed(GetParam().hit.kind)),
-                (Outcome{Verdict::Ended, file_.size()}))
+      EXPECT_EQ(FindEnd(padded, room, piece, kind), (Outcome{Verdict::Ended, file_.size()}))
           << "room " << room << ", pieces of " << piece;
+    EXPECT_EQ(kind_tests::FeedEveryWay(kind, padded, room),
+              (kind_tests::Outcome{Verdict::Ended, file_.size()}))
+        << "room " << room;
+  }
 }
 
 TEST_P(IsoMediaFiles, CutShortAreBroken) {
@@ -313,6 +318,17 @@ TEST(IsoMediaSectors, OfOldMoviesStartMovs) {
   EXPECT_EQ(Identify(Cat({Box("moov", Joined(Box("mvhd", Bytes(100, 0)), Bytes(396, 0)))})), mov);
 }
 
+// The scan shows the bytes after a sector up to kLookahead: an old movie is known by a `moov` in
+// them, and more bytes at hand change nothing.
+TEST(IsoMediaSectors, OfOldMoviesLookNoFartherThanTheScanShows) {
+  const Bytes wide = Box("wide", {});
+  const Kind& mp4 = KindNamed("mp4");
+  const Bytes near = Cat({wide, Box("mdat", Bytes(kLookahead - 1000, 0xAB)), kMovie});
+  const Bytes far = Cat({wide, Box("mdat", Bytes(kLookahead + kSectorSize, 0xAB)), kMovie});
+  EXPECT_EQ(kind_tests::IdentifyAsTheScanShows(mp4, Padded(near)), ".mov");
+  EXPECT_EQ(kind_tests::IdentifyAsTheScanShows(mp4, Padded(far)), "");
+}
+
 TEST(IsoMediaEnds, OfAClipEndingInAnEmptySizedMdatIsBroken) {
   if (!kToolsAtHand) GTEST_SKIP() << "ffmpeg runs on the build machine";
   Bytes clip = FileNamed("faststart.mp4");
@@ -346,6 +362,8 @@ TEST(IsoMediaEnds, FollowTheBoxStructure) {
        RandomBytes(600, 2), {Verdict::Ended, startSize + 8 + 708}},
       {"an unknown box last", Cat({start, kMedia}), Cat({Box("abcd", {}), RandomBytes(600, 2)}),
        {Verdict::Ended, startSize + 708}},
+      {"an unknown box too long to see past", Cat({start, kMedia}),
+       Cat({Box("abcd", Bytes(kLookahead, 0)), kMedia}), {Verdict::Ended, startSize + 708}},
       {"no moov", Cat({ftyp, kMedia}), Bytes(600, 0), broken},
       {"a 64-bit size past 2^64", Cat({start, LargeBox("mdat", ~std::uint64_t{0} - 8, 900)}),
        {}, broken},
@@ -359,12 +377,16 @@ TEST(IsoMediaEnds, FollowTheBoxStructure) {
   };
   for (const auto& c : cases) {
     const Bytes source = Joined(c.file, c.after);
-    for (const std::int64_t room : {static_cast<std::int64_t>(source.size()), std::int64_t{-1}})
+    for (const std::int64_t room : {static_cast<std::int64_t>(source.size()), std::int64_t{-1}}) {
       for (const std::size_t piece : kPieces) {
         Outcome outcome = FindEnd(source, room, piece);
         if (outcome.verdict == Verdict::Broken) outcome.end = 0;
         EXPECT_EQ(outcome, c.outcome) << c.what << ", room " << room << ", pieces of " << piece;
       }
+      EXPECT_EQ(kind_tests::FeedEveryWay(KindNamed("mp4"), source, room),
+                (kind_tests::Outcome{c.outcome.verdict, c.outcome.end}))
+          << c.what << ", room " << room;
+    }
   }
 }
 

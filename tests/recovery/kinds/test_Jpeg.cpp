@@ -23,6 +23,7 @@ using Verdict = FileEndFinder::Verdict;
 using Outcome = std::pair<Verdict, std::size_t>;
 using recovery::kinds::kind_tests::kToolsAtHand;
 using recovery::kinds::kind_tests::MadeFilesTest;
+namespace kind_tests = recovery::kinds::kind_tests;
 
 std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
 
@@ -55,7 +56,7 @@ Outcome FeedInPieces(FileEndFinder& finder, const std::string& bytes, std::size_
 }
 
 // Where the finder ends `bytes`, the same in whole sectors, odd pieces, one byte at a time and
-// in one piece, with and without a look-ahead.
+// in one piece, with and without a look-ahead, and however few bytes are at hand after a piece.
 Outcome EndInEverySplit(const std::string& bytes, std::int64_t roomOnSource) {
   std::vector<Outcome> outcomes;
   for (std::size_t piece : {std::size_t{512}, std::size_t{1}, std::size_t{7}, std::size_t{1000},
@@ -65,6 +66,12 @@ Outcome EndInEverySplit(const std::string& bytes, std::int64_t roomOnSource) {
       outcomes.push_back(FeedInPieces(*MakeFinder(roomOnSource), bytes, piece, lookAhead));
       EXPECT_EQ(outcomes.back(), outcomes.front());
     }
+  const auto every = kind_tests::FeedEveryWay(*recovery::kinds::JpegKinds().front(),
+                                              {bytes.begin(), bytes.end()}, roomOnSource);
+  EXPECT_EQ(every.verdict, outcomes.front().first);
+  if (every.verdict == Verdict::Ended) {
+    EXPECT_EQ(every.at, outcomes.front().second);
+  }
   return outcomes.front();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
@@ -18,6 +19,7 @@ namespace {
 using recovery::FileEndFinder;
 using recovery::Kind;
 using Verdict = FileEndFinder::Verdict;
+namespace kind_tests = recovery::kinds::kind_tests;
 
 constexpr std::size_t kSector = 512;
 
@@ -84,9 +86,12 @@ TEST(RafKind, TakesTheSampleAndNoOtherKindsFile) {
 
 TEST(RafEnds, TheSampleEndsAtItsFarthestPartInEveryPiece) {
   const std::string file = Sample("FujiFilm.raf");
+  const std::string source = file + RandomBytes(3000);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{100}, kSector, std::size_t{1} << 20})
-    EXPECT_EQ(FindEnd(file + RandomBytes(3000), piece), static_cast<std::int64_t>(file.size()))
+    EXPECT_EQ(FindEnd(source, piece), static_cast<std::int64_t>(file.size()))
         << "pieces of " << piece;
+  EXPECT_EQ(kind_tests::FeedEveryWay(Raf(), {source.begin(), source.end()}),
+            (kind_tests::Outcome{Verdict::Ended, file.size()}));
 }
 
 TEST(RafEnds, APartPastTheSourceBreaksTheFile) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
@@ -25,6 +26,7 @@ using recovery::FileEndFinder;
 using recovery::Kind;
 using recovery::kinds::TiffKinds;
 using Verdict = FileEndFinder::Verdict;
+namespace kind_tests = recovery::kinds::kind_tests;
 
 constexpr std::size_t kSector = 512;
 
@@ -96,6 +98,9 @@ void ExpectEndInEveryPiece(const Kind& kind, const std::string& file, std::size_
   for (const std::size_t piece : kPieces)
     EXPECT_EQ(FindEnd(kind, source, piece), (Outcome{Verdict::Ended, end}))
         << "pieces of " << piece;
+  EXPECT_EQ(kind_tests::FeedEveryWay(kind, {source.begin(), source.end()},
+                                     static_cast<std::int64_t>(source.size())),
+            (kind_tests::Outcome{Verdict::Ended, end}));
 }
 
 // A TIFF of one directory at offset 8, with its values after it and the picture's data last.
@@ -234,6 +239,53 @@ TEST(TiffKinds, TakeATiffWhoseFirstDirectoryIsOutOfReachAsPlainTiff) {
   std::string file = TiffWriter().Build();
   file.replace(4, 4, TiffWriter().U32(1 << 20));
   EXPECT_EQ(Takers(file), std::vector<std::string>{"tif .tif"});
+}
+
+// A DNG of a maker whose own raws the family knows, laid out so that its first directory crosses
+// the first sector's end: the maker's name before the directory, the image width and the DNG
+// version its last entries.
+std::string DngOfAMakerAcrossTheFirstSector() {
+  const TiffWriter w;
+  const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                         std::string value) {
+    return w.U16(tag) + w.U16(type) + w.U32(count) + value;
+  };
+  constexpr std::uint16_t kOtherEntries = 40;
+  std::string entries = entry(0x010F, 2, 6, w.U32(8));
+  for (std::uint16_t i = 0; i < kOtherEntries; ++i) entries += entry(0x9000 + i, 3, 1, w.U32(i));
+  entries += entry(0x0100, 3, 1, w.U32(160)) + entry(0xC612, 1, 4, std::string("\1\4\0\0", 4));
+  return std::string("II*\0", 4) + w.U32(14) + std::string("NIKON\0", 6) +
+         w.U16(kOtherEntries + 3) + entries + w.U32(0) + RandomBytes(kSector, 5);
+}
+
+// Where the bytes at hand stop inside the first directory (past kLookahead, or at the source's
+// end), the file is no other kind than its own: its own, or plain tif.
+TEST(TiffKinds, NameNoOtherKindFromADirectoryCutShort) {
+  const std::string files[] = {DngOfAMakerAcrossTheFirstSector(), Sample("DNG.dng"),
+                               Sample("Nikon.nef"), Sample("CanonRaw.cr2")};
+  for (const std::string& file : files) {
+    const std::vector<std::string> whole = Takers(file);
+    for (std::size_t end = kSector; end < std::min<std::size_t>(file.size(), 4 * kSector); ++end) {
+      const std::vector<std::string> cut = Takers(file.substr(0, end));
+      EXPECT_TRUE(cut == whole || cut == std::vector<std::string>{"tif .tif"})
+          << ::testing::PrintToString(whole) << " cut at " << end << ": "
+          << ::testing::PrintToString(cut);
+    }
+  }
+}
+
+// A maker named past the bytes the scan shows with the first sector is not read, however many
+// more are at hand.
+TEST(TiffKinds, ReadTheMakerOnlyInWhatTheScanShows) {
+  const TiffWriter w;
+  const auto directory = static_cast<std::uint32_t>(8 + recovery::kLookahead + kSector);
+  const std::string file = std::string("II*\0", 4) + w.U32(directory) +
+                           RandomBytes(directory - 8, 6) + w.U16(2) + w.U16(0x0100) + w.U16(3) +
+                           w.U32(1) + w.U32(160) + w.U16(0x010F) + w.U16(2) + w.U32(6) +
+                           w.U32(directory + 30) + w.U32(0) + std::string("NIKON\0", 6);
+  const kind_tests::Bytes bytes(file.begin(), file.end());
+  EXPECT_EQ(kind_tests::IdentifyAsTheScanShows(KindNamed("tif"), bytes), ".tif");
+  EXPECT_EQ(kind_tests::IdentifyAsTheScanShows(KindNamed("nef"), bytes), "");
 }
 
 TEST(TiffKinds, RejectHeadersWithoutAPlausibleDirectory) {
