@@ -217,8 +217,10 @@ class Search {
   }
 
   // The next candidates from a break: the first free cluster after it, the clusters just after
-  // whole files and just before files' first sectors, then every cluster forward by distance,
-  // then backward from the photo's start (pieces out of order).
+  // whole files and just before files' first sectors, then every cluster forward from the break
+  // by distance in turn with every cluster backward from the photo's start (pieces out of
+  // order), so that a card of small clusters with much free space after the photo still tries
+  // the clusters just before it.
   std::vector<std::int64_t> Candidates(std::int64_t boundary) const {
     const ClusterGeometry& g = layout_.geometry;
     const auto budget = static_cast<std::size_t>(limits_.mostTries - tries_);
@@ -242,8 +244,12 @@ class Search {
       return Distance(a, boundary) < Distance(b, boundary);
     });
     for (const std::int64_t edge : edges) add(edge);
-    for (std::int64_t c = g.Next(boundary); c < layout_.size && order.size() < budget * 2; c += g.size) add(c);
-    for (std::int64_t c = g.Floor(start_) - g.size; c >= 0 && order.size() < budget * 2; c -= g.size) add(c);
+    std::int64_t forward = g.Next(boundary);
+    std::int64_t backward = g.Floor(start_) - g.size;
+    while (order.size() < budget * 2 && (forward < layout_.size || backward >= 0)) {
+      if (forward < layout_.size) add(std::exchange(forward, forward + g.size));
+      if (backward >= 0) add(std::exchange(backward, backward - g.size));
+    }
     return order;
   }
 
