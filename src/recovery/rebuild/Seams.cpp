@@ -73,15 +73,11 @@ Steps SeamAt(const GreyPicture& p, std::int64_t mcu) {
 
 }  // namespace
 
-double SeamRoughness(const GreyPicture& picture, std::int64_t mcu) {
-  const double own = OwnRoughness(picture);
-  return SeamAt(picture, mcu).Roughness() / std::max(own, 0.05);
-}
-
 bool ContinuesAcross(const GreyPicture& picture, std::int64_t mcu) {
   const Steps seam = SeamAt(picture, mcu);
   if (seam.count == 0 || seam.MeanAcross() < kFaint) return true;
-  return SeamRoughness(picture, mcu) <= kRough;
+  // The photo's own boundaries, however smooth, are taken as at least this rough.
+  return seam.Roughness() <= kRough * std::max(OwnRoughness(picture), 0.05);
 }
 
 }  // namespace salvorin::recovery::rebuild

@@ -17,10 +17,6 @@ struct GreyPicture {
   int mcuHeight = 8;
 };
 
-// How much a seam stands out: its step across against the steps beside it, as a multiple of
-// the same measure at the photo's own MCU-row boundaries.
-double SeamRoughness(const GreyPicture& picture, std::int64_t mcu);
-
 // Whether the picture goes on across a join where MCU `mcu` (from the data's start) is the
 // first that the next piece's bytes decode.
 bool ContinuesAcross(const GreyPicture& picture, std::int64_t mcu);
