@@ -94,6 +94,7 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
                     std::span<const std::int64_t> joins) override {
     return recovery::CheckPhoto(photo, joins) == recovery::PhotoClass::Whole;
   }
+  JoinJudge JudgeOfJoins() override { return recovery::JoinRoughness; }
 };
 
 class WindowImageHost final : public WindowOperationHost<recovery::ImageHost> {

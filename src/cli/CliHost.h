@@ -147,6 +147,7 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
                     std::span<const std::int64_t> joins) override {
     return PhotoDecodesWhole(photo, joins);
   }
+  JoinJudge JudgeOfJoins() override { return PhotoJoinJudge(); }
 
  private:
   RescueOptions options_;

@@ -31,6 +31,8 @@ bool RescueFollower::Finish(std::ostream&, std::ostream& err) {
 
 bool PhotoDecodesWhole(std::span<const std::uint8_t>, std::span<const std::int64_t>) { return true; }
 
+recovery::ScanHost::JoinJudge PhotoJoinJudge() { return {}; }
+
 int CheckFolder(const std::string&, std::ostream&, std::ostream& err) {
   err << kNotInThisBuild << std::endl;
   return 1;

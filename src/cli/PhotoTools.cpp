@@ -84,4 +84,6 @@ bool PhotoDecodesWhole(std::span<const std::uint8_t> photo, std::span<const std:
   return recovery::CheckPhoto(photo, joins) == recovery::PhotoClass::Whole;
 }
 
+recovery::ScanHost::JoinJudge PhotoJoinJudge() { return recovery::JoinRoughness; }
+
 }  // namespace salvorin::cli

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,6 +39,8 @@ class RescueFollower {
 
 // Whether a rebuilt photo decodes whole; a build that cannot decode leaves it to the rebuild.
 bool PhotoDecodesWhole(std::span<const std::uint8_t> photo, std::span<const std::int64_t> joins);
+// The judge of a rebuilt photo's joins on its decoded picture; none in a build without decoders.
+recovery::ScanHost::JoinJudge PhotoJoinJudge();
 
 // The `check` command: checks every file of `folder` whose kind the check knows from its bytes
 // (and every .jpg file); the exit status.

@@ -561,11 +561,12 @@ void CarvingScan::RebuildCutPhotos() {
                                                std::span<const std::int64_t> joins) {
     return host_.PhotoDecodes(photo, joins);
   };
+  const rebuild::JudgeJoin judge = host_.JudgeOfJoins();
   const std::atomic<bool>& cancel = host_.CancelFlag();
   for (RescuedFile& file : heldBack_) {
     if (cancel.load(std::memory_order_relaxed)) return;
     host_.ProcessMessages();
-    if (const auto photo = rebuild::RebuildCutPhoto(file.sourceOffset, layout, *tracked_, decodes))
+    if (const auto photo = rebuild::RebuildCutPhoto(file.sourceOffset, layout, *tracked_, decodes, judge))
       Rewrite(file, *photo);
   }
 }

@@ -32,6 +32,11 @@ const char* PhotoClassName(PhotoClass photoClass);
 // photo, increasing) is whole only where its picture goes on across each join.
 PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> joins = {});
 
+// For the rebuild's choice among the pieces that may follow a break: how much the seam at `join`
+// stands out in the picture that `photo`, cut short after the candidate piece, decodes to (see
+// rebuild::SeamRoughness); nullopt when it does not decode.
+std::optional<double> JoinRoughness(std::span<const std::uint8_t> photo, std::int64_t join);
+
 // The check's word for a file of `fileClass`: "whole", "damaged", "unreadable" ("not a picture"
 // for photos), "unchecked".
 std::string_view IntegrityName(Integrity integrity, FileClass fileClass);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +72,13 @@ class ScanHost : public OperationHost {
                             std::span<const std::int64_t> /*joins*/) {
     return true;
   }
+  // In whole-files mode, for the rebuild's choice among the pieces that may follow a break: how
+  // much the seam at `join` stands out in the picture of `photo`, cut short after a candidate
+  // (about 1 where the picture goes on, 0 where too faint to tell; nullopt where it does not
+  // decode). A host that has no decoder gives none, and the rebuild goes by the DC values alone.
+  using JoinJudge =
+      std::function<std::optional<double>(std::span<const std::uint8_t> photo, std::int64_t join)>;
+  virtual JoinJudge JudgeOfJoins() { return {}; }
 };
 
 }  // namespace salvorin::recovery

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "recovery/PhotoCheck.h"
@@ -44,15 +45,47 @@ std::vector<std::int64_t> McusAtJoins(std::span<const std::uint8_t> bytes,
   return mcus;
 }
 
+struct Frame {
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+};
+
+std::optional<Frame> ReadFrame(void* decompressor, std::span<const std::uint8_t> bytes) {
+  Frame frame;
+  int colourspace = 0;
+  if (bytes.empty() ||
+      tjDecompressHeader3(decompressor, bytes.data(), bytes.size(), &frame.width, &frame.height,
+                          &frame.subsampling, &colourspace) != 0 ||
+      frame.width <= 0 || frame.height <= 0)
+    return std::nullopt;
+  return frame;
+}
+
+// The picture in grey at full size; a photo cut short decodes with the rest left grey.
+std::optional<std::vector<std::uint8_t>> DecodeGrey(void* decompressor,
+                                                    std::span<const std::uint8_t> bytes,
+                                                    const Frame& frame) {
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(frame.width) *
+                                 static_cast<std::size_t>(frame.height));
+  if (tjDecompress2(decompressor, bytes.data(), bytes.size(), grey.data(), frame.width, 0,
+                    frame.height, TJPF_GRAY, 0) != 0 &&
+      tjGetErrorCode(decompressor) != TJERR_WARNING)
+    return std::nullopt;
+  return grey;
+}
+
+rebuild::GreyPicture PictureOf(const std::vector<std::uint8_t>& grey, const Frame& frame) {
+  return {grey, frame.width, frame.height, tjMCUWidth[frame.subsampling],
+          tjMCUHeight[frame.subsampling]};
+}
+
 // Whether the picture goes on across every join, decoded whole in grey.
-bool JoinsContinue(void* decompressor, std::span<const std::uint8_t> bytes, int width, int height,
-                   int subsampling, std::span<const std::int64_t> joins) {
-  std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (tjDecompress2(decompressor, bytes.data(), bytes.size(), grey.data(), width, 0, height,
-                    TJPF_GRAY, 0) != 0)
-    return false;
-  const rebuild::GreyPicture picture{grey, width, height, tjMCUWidth[subsampling],
-                                     tjMCUHeight[subsampling]};
+bool JoinsContinue(void* decompressor, std::span<const std::uint8_t> bytes, const Frame& frame,
+                   std::span<const std::int64_t> joins) {
+  const auto grey = DecodeGrey(decompressor, bytes, frame);
+  if (!grey) return false;
+  const rebuild::GreyPicture picture = PictureOf(*grey, frame);
   const std::vector<std::int64_t> mcus = McusAtJoins(bytes, joins);
   return std::all_of(mcus.begin(), mcus.end(),
                      [&](std::int64_t mcu) { return rebuild::ContinuesAcross(picture, mcu); });
@@ -62,15 +95,12 @@ bool JoinsContinue(void* decompressor, std::span<const std::uint8_t> bytes, int 
 
 PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> joins) {
   const Decompressor decompressor(tjInitDecompress());
-  if (!decompressor || bytes.empty()) return PhotoClass::NotAPicture;
-  int width = 0, height = 0, subsampling = 0, colourspace = 0;
-  if (tjDecompressHeader3(decompressor.get(), bytes.data(), bytes.size(), &width, &height,
-                          &subsampling, &colourspace) != 0 ||
-      width <= 0 || height <= 0)
-    return PhotoClass::NotAPicture;
+  if (!decompressor) return PhotoClass::NotAPicture;
+  const std::optional<Frame> frame = ReadFrame(decompressor.get(), bytes);
+  if (!frame) return PhotoClass::NotAPicture;
   const tjscalingfactor eighth{1, 8};
-  const int scaledWidth = TJSCALED(width, eighth);
-  const int scaledHeight = TJSCALED(height, eighth);
+  const int scaledWidth = TJSCALED(frame->width, eighth);
+  const int scaledHeight = TJSCALED(frame->height, eighth);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(scaledWidth) * scaledHeight * 3);
   // A progressive photo of a camera has about ten scans; one of thousands is built to take
   // the decoder's time.
@@ -78,10 +108,20 @@ PhotoClass CheckPhoto(std::span<const std::uint8_t> bytes, std::span<const std::
                     scaledHeight, TJPF_RGB, TJFLAG_LIMITSCANS) != 0 ||
       !WalksWhole(bytes))
     return PhotoClass::Damaged;
-  if (!joins.empty() &&
-      !JoinsContinue(decompressor.get(), bytes, width, height, subsampling, joins))
+  if (!joins.empty() && !JoinsContinue(decompressor.get(), bytes, *frame, joins))
     return PhotoClass::Damaged;
   return PhotoClass::Whole;
+}
+
+std::optional<double> JoinRoughness(std::span<const std::uint8_t> photo, std::int64_t join) {
+  const Decompressor decompressor(tjInitDecompress());
+  if (!decompressor) return std::nullopt;
+  const std::optional<Frame> frame = ReadFrame(decompressor.get(), photo);
+  if (!frame) return std::nullopt;
+  const auto grey = DecodeGrey(decompressor.get(), photo, *frame);
+  if (!grey) return std::nullopt;
+  const std::int64_t joins[] = {join};
+  return rebuild::SeamRoughness(PictureOf(*grey, *frame), McusAtJoins(photo, joins).front());
 }
 
 Integrity CheckJpegFile(const std::string& fileName) { return CheckRebuiltJpegFile(fileName, {}); }

@@ -31,11 +31,12 @@ std::vector<std::int64_t> JoinsOf(const std::vector<SourceRun>& pieces) {
 }
 
 std::optional<RebuiltPhoto> RebuildCutPhoto(std::int64_t start, const SourceLayout& layout,
-                                            SectorSource& source, const DecodesWhole& decodes) {
+                                            SectorSource& source, const DecodesWhole& decodes,
+                                            const JudgeJoin& judge) {
   const ReadAt read = [&source](std::int64_t offset, std::span<std::uint8_t> into) {
     return ReadFrom(source, offset, into);
   };
-  Rebuilt rebuilt = RebuildPhoto(start, layout, read);
+  Rebuilt rebuilt = RebuildPhoto(start, layout, read, judge);
   if (rebuilt.outcome != Rebuilt::Outcome::Rebuilt) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> bytes = Assemble(source, rebuilt.pieces);
   if (!bytes || !decodes(*bytes, JoinsOf(rebuilt.pieces))) return std::nullopt;

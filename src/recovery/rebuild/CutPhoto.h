@@ -30,6 +30,7 @@ std::vector<std::int64_t> JoinsOf(const std::vector<SourceRun>& pieces);
 // The photo whose SOI is at `start` rebuilt from its pieces on `source`; nullopt when it stays as
 // the scan cut it (nothing stood out, the source could not be read, or it does not decode whole).
 std::optional<RebuiltPhoto> RebuildCutPhoto(std::int64_t start, const SourceLayout& layout,
-                                            SectorSource& source, const DecodesWhole& decodes);
+                                            SectorSource& source, const DecodesWhole& decodes,
+                                            const JudgeJoin& judge);
 
 }  // namespace salvorin::recovery::rebuild

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 namespace salvorin::recovery::rebuild {
 namespace {
@@ -569,6 +570,8 @@ void JpegWalk::RecordDc(std::int64_t column, int dc) {
   if (above != kNoBlockAbove) {
     steps_.sum += std::abs(dc - above);
     ++steps_.count;
+    rowSteps_.sum += std::abs(dc - above);
+    if (++rowSteps_.count == BlocksPerRow()) lastRowSteps_ = std::exchange(rowSteps_, {});
   }
   above = dc;
 }

@@ -63,6 +63,11 @@ class JpegWalk {
     std::int64_t count = 0;
   };
   DcSteps Steps() const { return steps_; }
+  // The steps of the latest one to two rows of blocks: the picture where the walk is now, which
+  // may be busier or smoother than the photo's mean.
+  DcSteps RecentSteps() const {
+    return {lastRowSteps_.sum + rowSteps_.sum, lastRowSteps_.count + rowSteps_.count};
+  }
   // Blocks of the first component in one row of blocks.
   std::int64_t BlocksPerRow() const;
 
@@ -114,6 +119,8 @@ class JpegWalk {
   int count_ = 0;
   std::vector<int> dcAbove_;  // the first component's last DC of each block column
   DcSteps steps_;
+  DcSteps rowSteps_;      // since the latest row's worth of steps
+  DcSteps lastRowSteps_;  // the row's worth before them
   // MCUs in a row, up to the last one decoded, with no AC coefficient and no change of DC.
   std::int64_t flatMcus_ = 0;
   // The sector of the source the coded data is in (the photo starts on a sector): whether all its

@@ -1,6 +1,8 @@
 #include "recovery/rebuild/PhotoRebuild.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -27,6 +29,15 @@ constexpr std::int64_t kFarBeyondChance = 16 * 1024;
 // to another photo's data, even when it is the only candidate that decodes (measured: the right
 // join steps about as much as the photo does, a wrong one 3 to 16 times as much).
 constexpr double kRoughJoin = 3.0;
+// Where the decoded picture judges every join, the DC values only leave out the joins far
+// rougher than any photo's: an edge in the picture can step the first row of blocks after a right
+// join five times as much as the photo's mean.
+constexpr double kRoughJoinJudged = 8.0;
+// A join whose seam is rougher than this many times the photo's own MCU-row boundaries is not
+// the picture going on.
+constexpr double kRoughSeam = 2.0;
+// Bytes of a candidate piece decoded to judge its join: rows of blocks enough past the join.
+constexpr std::int64_t kJudgedBytes = 1 << 20;
 
 // The walk's state at a cluster boundary: the piece may break there.
 struct Checkpoint {
@@ -49,25 +60,30 @@ struct Try {
   Followed followed;
 
   std::int64_t Mcus() const { return followed.walk.McusDone() - mcusBefore; }
+  double seam = 0;  // how much its join stands out in the decoded picture, where judged
 };
 
 class Search {
  public:
-  Search(SourceLayout layout, const ReadAt& read, const RebuildLimits& limits)
-      : layout_(std::move(layout)), read_(read), limits_(limits) {
+  Search(SourceLayout layout, const ReadAt& read, const JudgeJoin& judge,
+         const RebuildLimits& limits)
+      : layout_(std::move(layout)), read_(read), judge_(judge), limits_(limits) {
     Merge(layout_.taken);
     std::sort(layout_.starts.begin(), layout_.starts.end());
   }
 
+  bool dbg_ = false;
   Rebuilt Run(std::int64_t start) {
     start_ = start;
+    dbg_ = getenv("RBDBG") && std::atoll(getenv("RBDBG")) == start;
     Followed first = Follow(JpegWalk(), start, true);
+    if (dbg_) fprintf(stderr, "first: state %d why %d stop %lld stoppedAt %lld cps %zu geom %lld\n", (int)first.walk.State(), (int)first.walk.Why(), (long long)first.stop, (long long)first.walk.StoppedAt(), first.checkpoints.size(), (long long)layout_.geometry.size);
     if (first.walk.State() == Verdict::Unsupported) return Done(Rebuilt::Outcome::Unsupported);
     if (first.walk.State() == Verdict::Ended) return Done(Rebuilt::Outcome::Whole);
     std::int64_t pieceStart = start;
     for (int piece = 1; piece < limits_.mostPieces; ++piece) {
       std::vector<Try> tries = TryNextPieces(first, pieceStart);
-      const auto ended = Best(tries, true);
+      const auto ended = Best(tries, true, pieceStart);
       if (ended) {
         pieces_.push_back({pieceStart, ended->boundary - pieceStart});
         const JpegWalk& walk = ended->followed.walk;
@@ -75,7 +91,7 @@ class Search {
         pieces_.push_back({ended->cluster, length});
         return Done(Rebuilt::Outcome::Rebuilt);
       }
-      const auto going = Best(tries, false);
+      const auto going = Best(tries, false, pieceStart);
       if (!going) break;
       pieces_.push_back({pieceStart, going->boundary - pieceStart});
       pieceStart = going->cluster;
@@ -196,11 +212,14 @@ class Search {
         if (sinceFound >= 0) ++sinceFound;
         Followed followed = Follow(at->walk, cluster, false);
         const Verdict verdict = followed.walk.State();
+        // A middle piece of one cluster decodes it whole and breaks where the next cluster holds
+        // no coded data.
         const bool goesOn = followed.walk.Why() != JpegWalk::Fault::EoiBeforeLastMcu &&
-                            followed.stop - cluster > layout_.geometry.size;
-        if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at->walk)) continue;
+                            followed.stop - cluster >= layout_.geometry.size;
+        if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at->walk)) { if (dbg_ && (verdict == Verdict::Ended || goesOn)) fprintf(stderr, "rough b %lld c %lld join %.1f own %.1f recent %.1f (%lld) bpr %lld\n", (long long)at->boundary, (long long)cluster, followed.joinStep, (double)at->walk.Steps().sum/at->walk.Steps().count, (double)at->walk.RecentSteps().sum/std::max<long long>(1,at->walk.RecentSteps().count), (long long)at->walk.RecentSteps().count, (long long)at->walk.BlocksPerRow()); continue; }
         const bool found = verdict != Verdict::Broken || followed.stop - cluster > kFarBeyondChance;
         if (found && sinceFound < 0) sinceFound = 0;
+        if (dbg_) fprintf(stderr, "try b %lld c %lld state %d why %d stop %lld join %.1f mcus %lld\n", (long long)at->boundary, (long long)cluster, (int)followed.walk.State(), (int)followed.walk.Why(), (long long)followed.stop, followed.joinStep, (long long)(followed.walk.McusDone()-at->walk.McusDone()));
         tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
       }
       pieces_.resize(kept);
@@ -208,12 +227,15 @@ class Search {
     return tries;
   }
 
-  // Whether the DC values step across the join far more than in the photo before it.
-  static bool Rough(const Followed& joined, const JpegWalk& before) {
-    const JpegWalk::DcSteps own = before.Steps();
-    if (own.count == 0) return false;
-    const double ownStep = static_cast<double>(own.sum) / static_cast<double>(own.count);
-    return joined.joinStep > kRoughJoin * ownStep;
+  // Whether the DC values step across the join far more than in the photo before it, as a
+  // whole or where it breaks, whichever is busier.
+  bool Rough(const Followed& joined, const JpegWalk& before) const {
+    const auto mean = [](JpegWalk::DcSteps steps) {
+      return steps.count > 0 ? static_cast<double>(steps.sum) / static_cast<double>(steps.count) : 0;
+    };
+    if (before.Steps().count == 0) return false;
+    const double ownStep = std::max(mean(before.Steps()), mean(before.RecentSteps()));
+    return joined.joinStep > (judge_ ? kRoughJoinJudged : kRoughJoin) * ownStep;
   }
 
   // The next candidates from a break: the first free cluster after it, the clusters just after
@@ -259,24 +281,62 @@ class Search {
   }
 
   // The candidate that stands out: among those that reached the EOI, the smoothest join; among
-  // those that went on past their first cluster, the one that decoded the most MCUs.
-  static std::optional<Try> Best(std::vector<Try>& tries, bool ended) {
+  // those that went on past their first cluster, the one that decoded the most MCUs. Where the
+  // joins can be judged on the decoded picture, a candidate whose picture does not go on is out,
+  // and among those whose DC values do not tell, a seam half as rough as its rival's stands out.
+  std::optional<Try> Best(std::vector<Try>& tries, bool ended, std::int64_t pieceStart) {
     std::vector<Try*> pool;
     for (Try& t : tries)
       if ((t.followed.walk.State() == Verdict::Ended) == ended && (ended || !Inside(t, tries)))
         pool.push_back(&t);
-    if (pool.empty()) return std::nullopt;
     const auto score = [ended](const Try* t) {
       return ended ? t->followed.joinStep : -static_cast<double>(t->Mcus());
     };
     std::sort(pool.begin(), pool.end(), [&](const Try* a, const Try* b) { return score(a) < score(b); });
-    if (pool.size() > 1) {
-      const double best = ended ? score(pool[0]) : static_cast<double>(pool[0]->Mcus());
-      const double rival = ended ? score(pool[1]) : static_cast<double>(pool[1]->Mcus());
-      const bool standsOut = ended ? best * kStandsOut <= rival : best >= rival * kStandsOut;
-      if (!standsOut) return std::nullopt;
+    if (judge_) Judge(pool, pieceStart);
+    if (pool.empty()) return std::nullopt;
+    if (pool.size() > 1 && !StandsOut(*pool[0], *pool[1], ended)) {
+      if (!judge_) return std::nullopt;
+      const auto smoothest = std::min_element(pool.begin(), pool.end(), [](const Try* a, const Try* b) {
+        return a->seam < b->seam;
+      });
+      std::iter_swap(pool.begin(), smoothest);
+      for (auto rival = pool.begin() + 1; rival != pool.end(); ++rival)
+        if ((*rival)->seam == 0 || (*rival)->seam < 2 * pool[0]->seam) return std::nullopt;
     }
     return std::move(*pool[0]);
+  }
+
+  static bool StandsOut(const Try& best, const Try& rival, bool ended) {
+    if (ended) return best.followed.joinStep * kStandsOut <= rival.followed.joinStep;
+    return static_cast<double>(best.Mcus()) >= static_cast<double>(rival.Mcus()) * kStandsOut;
+  }
+
+  // Leaves in `pool` the most promising candidates whose picture goes on across the join, each
+  // with its seam's roughness.
+  void Judge(std::vector<Try*>& pool, std::int64_t pieceStart) {
+    if (pool.size() > static_cast<std::size_t>(limits_.mostJudged))
+      pool.resize(static_cast<std::size_t>(limits_.mostJudged));
+    std::erase_if(pool, [&](Try* t) {
+      const std::optional<double> seam = JudgeOne(*t, pieceStart);
+      if (seam) t->seam = *seam;
+      return !seam || *seam > kRoughSeam;
+    });
+  }
+
+  // The photo so far, this piece to the break and the candidate after it, decoded.
+  std::optional<double> JudgeOne(const Try& t, std::int64_t pieceStart) {
+    std::vector<SourceRun> runs = pieces_;
+    runs.push_back({pieceStart, t.boundary - pieceStart});
+    const std::int64_t join = BytesSoFar() + t.boundary - pieceStart;
+    runs.push_back({t.cluster, std::min(t.followed.stop - t.cluster, kJudgedBytes)});
+    std::vector<std::uint8_t> photo;
+    for (const SourceRun& run : runs) {
+      const std::size_t at = photo.size();
+      photo.resize(at + static_cast<std::size_t>(run.size));
+      if (!read_(run.offset, std::span(photo).subspan(at))) return std::nullopt;
+    }
+    return judge_(photo, join);
   }
 
   // Coded data taken up in its middle falls back into step within a few bytes, so a piece also
@@ -299,6 +359,7 @@ class Search {
 
   SourceLayout layout_;
   const ReadAt& read_;
+  const JudgeJoin& judge_;
   RebuildLimits limits_;
   std::int64_t start_ = 0;
   std::vector<SourceRun> pieces_;
@@ -308,8 +369,8 @@ class Search {
 }  // namespace
 
 Rebuilt RebuildPhoto(std::int64_t start, SourceLayout layout, const ReadAt& read,
-                     const RebuildLimits& limits) {
-  return Search(std::move(layout), read, limits).Run(start);
+                     const JudgeJoin& judge, const RebuildLimits& limits) {
+  return Search(std::move(layout), read, judge, limits).Run(start);
 }
 
 }  // namespace salvorin::recovery::rebuild

@@ -1,11 +1,12 @@
 // Rebuilds a photo that the scan cut: its first piece ends where the strict walk of its coded
 // data stops; each next piece is looked for among the clusters that no whole file took, tried
 // from the break with the walk's state there, until a candidate runs to the EOI right after the
-// last MCU and stands out from its rivals by how smoothly the DC values go on across the join.
+// last MCU and stands out from its rivals by how smoothly the picture goes on across the join.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,10 +26,16 @@ struct SourceLayout {
 // Fills `into` from `offset` on the source; false when it cannot.
 using ReadAt = std::function<bool(std::int64_t offset, std::span<std::uint8_t> into)>;
 
+// How much the seam at `join` stands out in the picture that `photo`, cut short after a candidate
+// piece, decodes to: about 1 where the picture goes on, far more where it does not; 0 where it is
+// too faint to tell; nullopt where it does not decode.
+using JudgeJoin = ScanHost::JoinJudge;
+
 struct RebuildLimits {
   int mostTries = 2000;       // candidate pieces read and walked for one photo
   int breaksTried = 8;        // cluster boundaries before where a walk stops that may be the break
   int mostPieces = 8;
+  int mostJudged = 16;        // candidates decoded to judge their joins, for each piece
 };
 
 struct Rebuilt {
@@ -46,6 +53,6 @@ struct Rebuilt {
 // The photo whose SOI is at `start` on the source. `layout.taken` and `layout.starts` need not be
 // sorted.
 Rebuilt RebuildPhoto(std::int64_t start, SourceLayout layout, const ReadAt& read,
-                     const RebuildLimits& limits = {});
+                     const JudgeJoin& judge = {}, const RebuildLimits& limits = {});
 
 }  // namespace salvorin::recovery::rebuild

@@ -12,6 +12,9 @@ constexpr double kRough = 2.0;
 // A seam whose mean step across is below this many grey levels shows nothing to tell by: the
 // picture is smooth there on both sides.
 constexpr double kFaint = 3.0;
+// What a photo's own boundaries are taken to be where none lies above the join, and at least.
+constexpr double kUnknownOwn = 1.0;
+constexpr double kSmoothestOwn = 0.05;
 
 // The steps across one boundary between pixel rows, and beside it, within each side.
 struct Steps {
@@ -45,17 +48,18 @@ void AddBoundary(const GreyPicture& p, int y, int from, int to, Steps& steps) {
   steps.count += to - from;
 }
 
-// The median roughness of the photo's MCU-row boundaries, across the whole width.
-double OwnRoughness(const GreyPicture& p) {
-  std::vector<double> rows;
-  for (int y = p.mcuHeight; y < p.height; y += p.mcuHeight) {
+// The median roughness of the photo's MCU-row boundaries above pixel row `top`, across the whole
+// width; those below a join may be another picture's, or not decoded at all.
+double OwnRoughness(const GreyPicture& p, int top) {
+  std::vector<double> boundaries;
+  for (int y = p.mcuHeight; y < std::min(top, p.height); y += p.mcuHeight) {
     Steps steps;
     AddBoundary(p, y, 0, p.width, steps);
-    rows.push_back(steps.Roughness());
+    boundaries.push_back(steps.Roughness());
   }
-  if (rows.empty()) return 0;
-  const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
-  std::nth_element(rows.begin(), middle, rows.end());
+  if (boundaries.empty()) return kUnknownOwn;
+  const auto middle = boundaries.begin() + static_cast<std::ptrdiff_t>(boundaries.size() / 2);
+  std::nth_element(boundaries.begin(), middle, boundaries.end());
   return *middle;
 }
 
@@ -73,11 +77,16 @@ Steps SeamAt(const GreyPicture& p, std::int64_t mcu) {
 
 }  // namespace
 
-bool ContinuesAcross(const GreyPicture& picture, std::int64_t mcu) {
+double SeamRoughness(const GreyPicture& picture, std::int64_t mcu) {
   const Steps seam = SeamAt(picture, mcu);
-  if (seam.count == 0 || seam.MeanAcross() < kFaint) return true;
-  // The photo's own boundaries, however smooth, are taken as at least this rough.
-  return seam.Roughness() <= kRough * std::max(OwnRoughness(picture), 0.05);
+  if (seam.count == 0 || seam.MeanAcross() < kFaint) return 0;
+  const std::int64_t perRow = (picture.width + picture.mcuWidth - 1) / picture.mcuWidth;
+  const auto rowTop = static_cast<int>(mcu / perRow) * picture.mcuHeight;
+  return seam.Roughness() / std::max(OwnRoughness(picture, rowTop), kSmoothestOwn);
+}
+
+bool ContinuesAcross(const GreyPicture& picture, std::int64_t mcu) {
+  return SeamRoughness(picture, mcu) <= kRough;
 }
 
 }  // namespace salvorin::recovery::rebuild

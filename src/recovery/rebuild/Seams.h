@@ -17,8 +17,13 @@ struct GreyPicture {
   int mcuHeight = 8;
 };
 
-// Whether the picture goes on across a join where MCU `mcu` (from the data's start) is the
-// first that the next piece's bytes decode.
+// How much the seam of a join stands out, where MCU `mcu` (from the data's start) is the first
+// that the next piece's bytes decode: its step across against the steps beside it, as a multiple
+// of the same measure at the photo's own MCU-row boundaries above it. 0 where the seam is too
+// faint to tell (the picture is smooth on both sides) or has no length.
+double SeamRoughness(const GreyPicture& picture, std::int64_t mcu);
+
+// Whether the picture goes on across such a join.
 bool ContinuesAcross(const GreyPicture& picture, std::int64_t mcu);
 
 }  // namespace salvorin::recovery::rebuild

@@ -46,7 +46,7 @@ class Card {
       std::memcpy(into.data(), bytes_.data() + offset, into.size());
       return true;
     };
-    return RebuildPhoto(cluster * kCluster, layout_, read, limits);
+    return RebuildPhoto(cluster * kCluster, layout_, read, {}, limits);
   }
   std::string Assemble(const std::vector<SourceRun>& pieces) const {
     std::string photo;
