@@ -1,8 +1,6 @@
 #include "recovery/rebuild/PhotoRebuild.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -72,12 +70,9 @@ class Search {
     std::sort(layout_.starts.begin(), layout_.starts.end());
   }
 
-  bool dbg_ = false;
   Rebuilt Run(std::int64_t start) {
     start_ = start;
-    dbg_ = getenv("RBDBG") && std::atoll(getenv("RBDBG")) == start;
     Followed first = Follow(JpegWalk(), start, true);
-    if (dbg_) fprintf(stderr, "first: state %d why %d stop %lld stoppedAt %lld cps %zu geom %lld\n", (int)first.walk.State(), (int)first.walk.Why(), (long long)first.stop, (long long)first.walk.StoppedAt(), first.checkpoints.size(), (long long)layout_.geometry.size);
     if (first.walk.State() == Verdict::Unsupported) return Done(Rebuilt::Outcome::Unsupported);
     if (first.walk.State() == Verdict::Ended) return Done(Rebuilt::Outcome::Whole);
     std::int64_t pieceStart = start;
@@ -216,10 +211,9 @@ class Search {
         // no coded data.
         const bool goesOn = followed.walk.Why() != JpegWalk::Fault::EoiBeforeLastMcu &&
                             followed.stop - cluster >= layout_.geometry.size;
-        if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at->walk)) { if (dbg_ && (verdict == Verdict::Ended || goesOn)) fprintf(stderr, "rough b %lld c %lld join %.1f own %.1f recent %.1f (%lld) bpr %lld\n", (long long)at->boundary, (long long)cluster, followed.joinStep, (double)at->walk.Steps().sum/at->walk.Steps().count, (double)at->walk.RecentSteps().sum/std::max<long long>(1,at->walk.RecentSteps().count), (long long)at->walk.RecentSteps().count, (long long)at->walk.BlocksPerRow()); continue; }
+        if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at->walk)) continue;
         const bool found = verdict != Verdict::Broken || followed.stop - cluster > kFarBeyondChance;
         if (found && sinceFound < 0) sinceFound = 0;
-        if (dbg_) fprintf(stderr, "try b %lld c %lld state %d why %d stop %lld join %.1f mcus %lld\n", (long long)at->boundary, (long long)cluster, (int)followed.walk.State(), (int)followed.walk.Why(), (long long)followed.stop, followed.joinStep, (long long)(followed.walk.McusDone()-at->walk.McusDone()));
         tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
       }
       pieces_.resize(kept);
