@@ -81,6 +81,9 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
   bool originalNames = false;
   std::string kinds{recovery::kDefaultKinds};
   std::vector<recovery::RescuedFile> closed;
+  // The decoder's word on rebuilt photos, where a test gives one.
+  std::function<bool(std::span<const std::uint8_t>, std::span<const std::int64_t>)> decodes;
+  JoinJudge judge;
 
   std::string ImageFileName() override { return imageFile; }
   bool CustomOn() override { return customOn; }
@@ -94,6 +97,11 @@ class RecordingScanHost final : public RecordingHost<recovery::ScanHost> {
   bool OriginalNames() override { return originalNames; }
   std::string Kinds() override { return kinds; }
   void FileClosed(const recovery::RescuedFile& file) override { closed.push_back(file); }
+  bool PhotoDecodes(std::span<const std::uint8_t> photo,
+                    std::span<const std::int64_t> joins) override {
+    return !decodes || decodes(photo, joins);
+  }
+  JoinJudge JudgeOfJoins() override { return judge; }
 };
 
 class RecordingImageHost final : public RecordingHost<recovery::ImageHost> {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -36,6 +38,12 @@ constexpr double kRoughJoinJudged = 8.0;
 constexpr double kRoughSeam = 2.0;
 // Bytes of a candidate piece decoded to judge its join: rows of blocks enough past the join.
 constexpr std::int64_t kJudgedBytes = 1 << 20;
+// Candidates tried from every break before the rest of the bound goes to each in turn.
+constexpr int kFirstShare = 128;
+// The cluster size the bound on tries is set for.
+constexpr std::int64_t kTryBytes = 4096;
+// How far back before where a walk stopped its piece may have broken.
+constexpr std::int64_t kBreaksReach = 64 * 1024;
 
 // The walk's state at a cluster boundary: the piece may break there.
 struct Checkpoint {
@@ -149,8 +157,7 @@ class Search {
     for (std::int64_t from = at; w.State() == Verdict::Going;) {
       if (from != at) {
         followed.checkpoints.push_back({from, w});
-        if (static_cast<int>(followed.checkpoints.size()) > limits_.breaksTried)
-          followed.checkpoints.pop_front();
+        if (followed.checkpoints.size() > BreaksKept()) followed.checkpoints.pop_front();
         if (!Free(from)) break;
       } else if (!first && AllZero(from)) {
         break;
@@ -184,41 +191,127 @@ class Search {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
   }
 
-  // The breaks to try: the boundaries before where the walk stopped, latest first, with the
-  // coded data begun.
-  static std::vector<const Checkpoint*> Breaks(const Followed& followed) {
+  // Clusters smaller than 4 KiB take as many more tries as they are smaller: each try reads and
+  // walks less, and the pieces lie as many clusters away.
+  int SmallClusters() const {
+    return static_cast<int>(std::max<std::int64_t>(1, kTryBytes / layout_.geometry.size));
+  }
+  int MostTries() const { return limits_.mostTries * SmallClusters(); }
+
+  // Another photo's coded data decodes for up to tens of KB before the walk stops in it: the
+  // boundaries kept as breaks reach back that far on small clusters too.
+  std::size_t BreaksKept() const {
+    const auto reach = static_cast<std::size_t>(kBreaksReach / layout_.geometry.size);
+    return std::max(static_cast<std::size_t>(limits_.breaksTried), reach);
+  }
+
+  // The breaks to try, with the coded data begun: the latest two boundaries before where the walk
+  // stopped (text or random data stops it within bytes), then those after which the DC values
+  // step the most more than before them (where foreign data that decodes begins).
+  std::vector<const Checkpoint*> Breaks(const Followed& followed) const {
     std::vector<const Checkpoint*> breaks;
     for (auto it = followed.checkpoints.rbegin(); it != followed.checkpoints.rend(); ++it)
       if (it->walk.InData()) breaks.push_back(&*it);
+    const std::size_t latest = std::min<std::size_t>(2, breaks.size());
+    const JpegWalk::DcSteps end = followed.walk.Steps();
+    const auto jump = [&end](const Checkpoint* at) {
+      const JpegWalk::DcSteps before = at->walk.Steps();
+      const std::int64_t afterCount = end.count - before.count;
+      if (before.count == 0 || afterCount == 0) return 0.0;
+      const double after = static_cast<double>(end.sum - before.sum) / static_cast<double>(afterCount);
+      return after / std::max(static_cast<double>(before.sum) / static_cast<double>(before.count), 0.5);
+    };
+    std::stable_sort(breaks.begin() + static_cast<std::ptrdiff_t>(latest), breaks.end(),
+                     [&](const Checkpoint* a, const Checkpoint* b) { return jump(a) > jump(b); });
+    if (breaks.size() > static_cast<std::size_t>(limits_.breaksTried))
+      breaks.resize(static_cast<std::size_t>(limits_.breaksTried));
     return breaks;
   }
 
+  // The candidates for the piece after `piece`: a few from every break first, then the rest of
+  // the bound from each break in turn, so that a break that is not the piece's end does not use
+  // up the bound before the one that is.
   std::vector<Try> TryNextPieces(const Followed& piece, std::int64_t pieceStart) {
     std::vector<Try> tries;
+    std::set<std::pair<std::int64_t, std::int64_t>> tried;
     int sinceFound = -1;
-    for (const Checkpoint* at : Breaks(piece)) {
-      // Clusters of this piece after the break are free to be a later piece.
-      const std::size_t kept = pieces_.size();
-      pieces_.push_back({pieceStart, at->boundary - pieceStart});
-      for (const std::int64_t cluster : Candidates(at->boundary)) {
-        if (tries_ >= limits_.mostTries || sinceFound >= kTriesAfterFound) break;
-        if (cluster == at->boundary || !Free(cluster)) continue;
-        ++tries_;
-        if (sinceFound >= 0) ++sinceFound;
-        Followed followed = Follow(at->walk, cluster, false);
-        const Verdict verdict = followed.walk.State();
-        // A middle piece of one cluster decodes it whole and breaks where the next cluster holds
-        // no coded data.
-        const bool goesOn = followed.walk.Why() != JpegWalk::Fault::EoiBeforeLastMcu &&
-                            followed.stop - cluster >= layout_.geometry.size;
-        if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at->walk)) continue;
-        const bool found = verdict != Verdict::Broken || followed.stop - cluster > kFarBeyondChance;
-        if (found && sinceFound < 0) sinceFound = 0;
-        tries.push_back({at->boundary, cluster, at->walk.McusDone(), std::move(followed)});
+    bool endedFound = false;
+    // For each break, the runs of clusters walked to a fault of their bytes: a walk from a cluster
+    // well within one falls into step and stops at the same fault, so it is not walked again.
+    std::map<std::int64_t, std::vector<SourceRun>> brokenRuns;
+    const std::vector<const Checkpoint*> breaks = Breaks(piece);
+    const int firstShare = kFirstShare * SmallClusters();
+    for (const int share : {firstShare, MostTries()}) {
+      for (const Checkpoint* at : breaks) {
+        // Clusters of this piece after the break are free to be a later piece.
+        const std::size_t kept = pieces_.size();
+        pieces_.push_back({pieceStart, at->boundary - pieceStart});
+        int taken = 0;
+        for (const std::int64_t cluster : Candidates(at->boundary)) {
+          if (tries_ >= MostTries() || taken == share) break;
+          // A piece that only goes on may follow a break that is not its own: the first round
+          // still tries every break.
+          if (sinceFound >= kTriesAfterFound && (share != firstShare || endedFound)) break;
+          std::vector<SourceRun>& walked = brokenRuns[at->boundary];
+          if (cluster == at->boundary || !Free(cluster) || Within(walked, cluster)) continue;
+          ++taken;
+          if (!tried.insert({at->boundary, cluster}).second) continue;
+          ++tries_;
+          if (sinceFound >= 0) ++sinceFound;
+          std::optional<Try> t = TryAt(*at, cluster, walked);
+          if (!t) continue;
+          if (Found(*t, piece)) {
+            if (sinceFound < 0) sinceFound = 0;
+            endedFound = endedFound || t->followed.walk.State() == Verdict::Ended;
+          }
+          tries.push_back(std::move(*t));
+        }
+        pieces_.resize(kept);
       }
-      pieces_.resize(kept);
     }
     return tries;
+  }
+
+  // The piece from `cluster` on after the break at `at`, if it may be the next; a run walked to
+  // a fault of its bytes alone goes into `walked`. (A restart marker out of turn, a DC value out
+  // of range or the EOI met with MCUs too many or too few hang on the state the walk began
+  // with: another cluster within the run may go further.)
+  std::optional<Try> TryAt(const Checkpoint& at, std::int64_t cluster,
+                           std::vector<SourceRun>& walked) {
+    Followed followed = Follow(at.walk, cluster, false);
+    const Verdict verdict = followed.walk.State();
+    if (verdict == Verdict::Broken && FaultOfBytes(followed.walk.Why()) &&
+        followed.stop - cluster > layout_.geometry.size)
+      walked.push_back({cluster, followed.stop - cluster});
+    // A middle piece of one cluster decodes it whole and breaks where the next cluster holds no
+    // coded data.
+    const bool goesOn = followed.walk.Why() != JpegWalk::Fault::EoiBeforeLastMcu &&
+                        followed.stop - cluster >= layout_.geometry.size;
+    if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at.walk)) return std::nullopt;
+    return Try{at.boundary, cluster, at.walk.McusDone(), std::move(followed)};
+  }
+
+  static bool FaultOfBytes(JpegWalk::Fault fault) {
+    using Fault = JpegWalk::Fault;
+    return fault == Fault::NoSuchCode || fault == Fault::CoefficientPastEnd ||
+           fault == Fault::MarkerInData || fault == Fault::ForeignSector;
+  }
+
+  // Whether `cluster` lies in one of `runs` far enough before its fault that the walk through it
+  // was in step there: a walk that crossed into other data just before a fault may have broken
+  // for being out of step, where one begun right would not.
+  static bool Within(const std::vector<SourceRun>& runs, std::int64_t cluster) {
+    return std::any_of(runs.begin(), runs.end(), [cluster](const SourceRun& run) {
+      return run.offset < cluster && cluster + kFarBeyondChance < run.offset + run.size;
+    });
+  }
+
+  // A candidate that reaches the EOI, or decodes further than wrong data does, is likely the
+  // piece; one that only runs into the next file's first sector is not yet, nor one that is the
+  // rest of `piece` itself, taken up after an earlier break.
+  static bool Found(const Try& t, const Followed& piece) {
+    if (t.followed.walk.State() == Verdict::Ended) return true;
+    return t.followed.stop - t.cluster > kFarBeyondChance && t.followed.stop != piece.stop;
   }
 
   // Whether the DC values step across the join far more than in the photo before it, as a
@@ -232,14 +325,14 @@ class Search {
     return joined.joinStep > (judge_ ? kRoughJoinJudged : kRoughJoin) * ownStep;
   }
 
-  // The next candidates from a break: the first free cluster after it, the clusters just after
-  // whole files and just before files' first sectors, then every cluster forward from the break
-  // by distance in turn with every cluster backward from the photo's start (pieces out of
-  // order), so that a card of small clusters with much free space after the photo still tries
-  // the clusters just before it.
+  // The next candidates from a break: the first free cluster after it, then in turn the clusters
+  // just after whole files and just before files' first sectors by distance, every cluster
+  // forward from the break, and every cluster backward from the photo's start (pieces out of
+  // order), so that neither many files nor much free space on a card of small clusters keeps
+  // the nearest clusters of any kind from being tried.
   std::vector<std::int64_t> Candidates(std::int64_t boundary) const {
     const ClusterGeometry& g = layout_.geometry;
-    const auto budget = static_cast<std::size_t>(limits_.mostTries - tries_);
+    const auto budget = static_cast<std::size_t>(MostTries() - tries_);
     std::vector<std::int64_t> order;
     std::unordered_set<std::int64_t> seen;
     const auto add = [&](std::int64_t cluster) {
@@ -259,10 +352,12 @@ class Search {
     std::sort(edges.begin(), edges.end(), [&](std::int64_t a, std::int64_t b) {
       return Distance(a, boundary) < Distance(b, boundary);
     });
-    for (const std::int64_t edge : edges) add(edge);
     std::int64_t forward = g.Next(boundary);
     std::int64_t backward = g.Floor(start_) - g.size;
-    while (order.size() < budget * 2 && (forward < layout_.size || backward >= 0)) {
+    auto edge = edges.begin();
+    while (order.size() < budget * 2 &&
+           (forward < layout_.size || backward >= 0 || edge != edges.end())) {
+      if (edge != edges.end()) add(*edge++);
       if (forward < layout_.size) add(std::exchange(forward, forward + g.size));
       if (backward >= 0) add(std::exchange(backward, backward - g.size));
     }

@@ -32,7 +32,9 @@ using ReadAt = std::function<bool(std::int64_t offset, std::span<std::uint8_t> i
 using JudgeJoin = ScanHost::JoinJudge;
 
 struct RebuildLimits {
-  int mostTries = 2000;       // candidate pieces read and walked for one photo
+  // Candidate pieces read and walked for one photo, on clusters of 4 KiB or more; on smaller
+  // clusters as many times more as they are smaller.
+  int mostTries = 2000;
   int breaksTried = 8;        // cluster boundaries before where a walk stops that may be the break
   int mostPieces = 8;
   int mostJudged = 16;        // candidates decoded to judge their joins, for each piece
