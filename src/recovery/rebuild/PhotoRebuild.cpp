@@ -38,6 +38,8 @@ constexpr double kRoughJoinJudged = 8.0;
 constexpr double kRoughSeam = 2.0;
 // Bytes of a candidate piece decoded to judge its join: rows of blocks enough past the join.
 constexpr std::int64_t kJudgedBytes = 1 << 20;
+// MCUs that a walk falling into step at another byte may decode more or fewer.
+constexpr std::int64_t kStepSlack = 4;
 // Candidates tried from every break before the rest of the bound goes to each in turn.
 constexpr int kFirstShare = 128;
 // The cluster size the bound on tries is set for.
@@ -272,15 +274,15 @@ class Search {
     return tries;
   }
 
-  // The piece from `cluster` on after the break at `at`, if it may be the next; a run walked to
-  // a fault of its bytes alone goes into `walked`. (A restart marker out of turn, a DC value out
-  // of range or the EOI met with MCUs too many or too few hang on the state the walk began
-  // with: another cluster within the run may go further.)
+  // The piece from `cluster` on after the break at `at`, if it may be the next; a run that any
+  // later start within breaks alike goes into `walked`. (A restart marker out of turn, a DC value
+  // out of range or MCUs too many at the EOI hang on the state the walk began with: another
+  // cluster within the run may go further.)
   std::optional<Try> TryAt(const Checkpoint& at, std::int64_t cluster,
                            std::vector<SourceRun>& walked) {
     Followed followed = Follow(at.walk, cluster, false);
     const Verdict verdict = followed.walk.State();
-    if (verdict == Verdict::Broken && FaultOfBytes(followed.walk.Why()) &&
+    if (verdict == Verdict::Broken && AlikeWithin(followed.walk) &&
         followed.stop - cluster > layout_.geometry.size)
       walked.push_back({cluster, followed.stop - cluster});
     // A middle piece of one cluster decodes it whole and breaks where the next cluster holds no
@@ -291,8 +293,13 @@ class Search {
     return Try{at.boundary, cluster, at.walk.McusDone(), std::move(followed)};
   }
 
-  static bool FaultOfBytes(JpegWalk::Fault fault) {
+  // Whether a walk from a later cluster of the run that broke `walk` breaks alike: at a fault of
+  // the bytes alone, or at the EOI with MCUs missing, more than falling into step may change
+  // (a later start decodes fewer).
+  static bool AlikeWithin(const JpegWalk& walk) {
     using Fault = JpegWalk::Fault;
+    const Fault fault = walk.Why();
+    if (fault == Fault::EoiBeforeLastMcu) return walk.McuCount() - walk.McusDone() > kStepSlack;
     return fault == Fault::NoSuchCode || fault == Fault::CoefficientPastEnd ||
            fault == Fault::MarkerInData || fault == Fault::ForeignSector;
   }
