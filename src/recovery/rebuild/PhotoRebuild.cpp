@@ -249,7 +249,10 @@ class Search {
         const std::size_t kept = pieces_.size();
         pieces_.push_back({pieceStart, at->boundary - pieceStart});
         int taken = 0;
-        for (const std::int64_t cluster : Candidates(at->boundary)) {
+        // Twice the tries a round may take: some are passed over, the second round passes over
+        // those the first took.
+        const int reach = share == firstShare ? share : firstShare + MostTries() - tries_;
+        for (const std::int64_t cluster : Candidates(at->boundary, 2 * reach)) {
           if (tries_ >= MostTries() || taken == share) break;
           // A piece that only goes on may follow a break that is not its own: the first round
           // still tries every break.
@@ -336,14 +339,14 @@ class Search {
   // just after whole files and just before files' first sectors by distance, every cluster
   // forward from the break, and every cluster backward from the photo's start (pieces out of
   // order), so that neither many files nor much free space on a card of small clusters keeps
-  // the nearest clusters of any kind from being tried.
-  std::vector<std::int64_t> Candidates(std::int64_t boundary) const {
+  // the nearest clusters of any kind from being tried. The first `wanted` of them.
+  std::vector<std::int64_t> Candidates(std::int64_t boundary, int wanted) const {
     const ClusterGeometry& g = layout_.geometry;
-    const auto budget = static_cast<std::size_t>(MostTries() - tries_);
+    const auto budget = static_cast<std::size_t>(std::max(wanted, 0));
     std::vector<std::int64_t> order;
     std::unordered_set<std::int64_t> seen;
     const auto add = [&](std::int64_t cluster) {
-      if (order.size() < budget * 2 && cluster >= 0 && cluster < layout_.size &&
+      if (order.size() < budget && cluster >= 0 && cluster < layout_.size &&
           seen.insert(cluster).second && Free(cluster))
         order.push_back(cluster);
     };
@@ -362,7 +365,7 @@ class Search {
     std::int64_t forward = g.Next(boundary);
     std::int64_t backward = g.Floor(start_) - g.size;
     auto edge = edges.begin();
-    while (order.size() < budget * 2 &&
+    while (order.size() < budget &&
            (forward < layout_.size || backward >= 0 || edge != edges.end())) {
       if (edge != edges.end()) add(*edge++);
       if (forward < layout_.size) add(std::exchange(forward, forward + g.size));
