@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Gaps benchmark: salvorin-cli in whole-files mode with the check, which rebuilds photos cut by
 # other data, against photorec, on one image for each kind of gap (random bytes, 0xFF bytes,
-# another photo's coded data, English text, zeros) and each layout (512-byte sectors, 32 KiB and
-# 128 KiB clusters), no file system (bench/fragment_gaps.py). For each: the photos each tool
-# gives back byte for byte (SHA-256), the files the check calls whole that are no original (a
-# wrong piece that decodes; there must be none), and each tool's wall time.
+# another photo's coded data, English text, zeros) and each layout (bench/fragment_gaps.py):
+# 512-byte sectors and 32 KiB and 128 KiB clusters with no file system, and the clusters of a
+# FAT32 volume of 32 KiB and of an exFAT one of 128 KiB, whose boot sector gives them. For each:
+# the photos each tool gives back byte for byte (SHA-256), the files the check calls whole that
+# are no original (a wrong piece that decodes; there must be none), and each tool's wall time.
 # Every photo salvorin-cli fails goes to bench/work/fragment-gaps.cases with what became of it,
 # and the reports to bench/work/gaps-reports/, to pick a case from and debug it.
 set -euo pipefail
@@ -23,10 +24,11 @@ usage() {
   cat >&2 <<'EOF'
 usage: bench/bench_fragment_gaps.sh [--cli PATH] [--only GLOB] [--cases]
   --cli PATH   salvorin-cli binary (default $SALVORIN_CLI, else build/src/cli/salvorin-cli)
-  --only GLOB  only the images whose name matches, GAP-LAYOUT: 'text-*', '*-32k', zeros-sector
+  --only GLOB  only the images whose name matches, GAP-LAYOUT: 'text-*', '*-32k', zeros-sector,
+               '*-fat32-32k', '*-exfat-128k'
   --cases      print the failed photos after the figures (they are always in
                bench/work/fragment-gaps.cases)
-Images are made once and kept in bench/work/gaps/.
+Images are made once and kept in bench/work/gaps/; a run makes those missing there.
 EOF
   exit 2
 }
@@ -51,16 +53,14 @@ parse_args() {
 
 require_tools() {
   local tool
-  for tool in photorec python3 cjpeg convert; do
+  for tool in photorec python3 cjpeg convert mkfs.vfat mkfs.exfat; do
     command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/setup.sh)"
   done
 }
 
+# Makes the images not yet in $IMAGES; those there are kept.
 make_images() {
-  if [[ ! -f $IMAGES/images ]]; then
-    echo "making the images in $IMAGES; done once" >&2
-    python3 "$ROOT/bench/fragment_gaps.py" "$IMAGES" "$WORK/gap-photos"
-  fi
+  python3 "$ROOT/bench/fragment_gaps.py" "$IMAGES" "$WORK/gap-photos"
 }
 
 # Runs tool $1 on image $2 into $3 and prints its wall time in seconds.
@@ -159,7 +159,7 @@ main() {
   echo "photos given back byte for byte of those whole on the image; 'wrong whole': files the"
   echo "check calls whole that are no original (photos with a piece left out included)"
   echo
-  printf '%-8s %-7s %10s %12s %10s %11s %11s\n' gap layout salvorin 'wrong whole' photorec \
+  printf '%-8s %-10s %10s %12s %10s %11s %11s\n' gap layout salvorin 'wrong whole' photorec \
     'salvorin s' 'photorec s'
   local -a header=(case gap layout fraction pieces order gap_bytes expected salvorin file runs
                    photorec)
@@ -172,8 +172,9 @@ main() {
     # $ONLY unquoted: it is a pattern.
     [[ $label == $ONLY ]] || continue
     image=$IMAGES/$name
-    gap=${label%-*}
-    layout=${label##*-}
+    # No gap's name has a dash; a layout's may (fat32-32k).
+    gap=${label%%-*}
+    layout=${label#*-}
     # Time the rescue, not the first read from disk.
     cat "$image" >/dev/null
     sal_time=$(timed_run salvorin "$image" "$WORK/out/salvorin-gaps")
@@ -182,13 +183,13 @@ main() {
     read -r photos sal wrong pr <<<"$result"
     cp "$WORK/out/salvorin-gaps/report.xml" "$REPORTS/$label.xml"
     rm -rf "$WORK/out/salvorin-gaps" "$WORK/out/photorec-gaps"
-    printf '%-8s %-7s %5d of %-2d %12d %5d of %-2d %11.2f %11.2f\n' "$gap" "$layout" "$sal" \
+    printf '%-8s %-10s %5d of %-2d %12d %5d of %-2d %11.2f %11.2f\n' "$gap" "$layout" "$sal" \
       "$photos" "$wrong" "$pr" "$photos" "$sal_time" "$pr_time"
     (( total += photos, total_sal += sal, total_wrong += wrong, total_pr += pr )) || true
     total_sal_time=$(awk -v a="$total_sal_time" -v b="$sal_time" 'BEGIN { print a + b }')
     total_pr_time=$(awk -v a="$total_pr_time" -v b="$pr_time" 'BEGIN { print a + b }')
   done <"$IMAGES/images"
-  printf '%-16s %4d of %-3d %11d %4d of %-3d %11.2f %11.2f\n' all "$total_sal" "$total" \
+  printf '%-19s %4d of %-3d %11d %4d of %-3d %11.2f %11.2f\n' all "$total_sal" "$total" \
     "$total_wrong" "$total_pr" "$total" "$total_sal_time" "$total_pr_time"
   echo
   echo "failed photos: $(awk '!/^#/' "$CASES" | wc -l) in $CASES; reports in $REPORTS/"

@@ -3,8 +3,11 @@
 each cut in pieces around a gap: random bytes, 0xFF bytes, the coded data of another photo (no
 header), English text or zeros. Cuts fall anywhere from 10% to 90% of a photo; two pieces in
 order, three pieces, or the second piece before the first; in a few cases a piece is left out.
-Layouts: pieces on 512-byte sectors, or on clusters of 32 KiB or 128 KiB (gaps whole clusters).
-Random filler lies between the photos. Everything comes from fixed seeds.
+Layouts: pieces on 512-byte sectors, or on clusters of 32 KiB or 128 KiB (gaps whole clusters);
+or on the clusters of a real file system's data area, FAT32 of 32 KiB or exFAT of 128 KiB, made
+by mkfs.vfat and mkfs.exfat and then written as the 32 KiB and 128 KiB layouts are, its boot
+sector, FATs and root directory left as made. Random filler lies between the photos. Everything
+comes from fixed seeds.
 
 usage: fragment_gaps.py OUT_DIR PHOTOS_DIR
 
@@ -16,11 +19,13 @@ FRACTION is where each cut falls in the photo (comma-separated when there are tw
 "whole" (all its bytes are on the image) or "gone" (a piece is not), RUNS the pieces on the image
 as OFFSET+LENGTH in bytes, comma-separated, in the photo's order (a piece left out is not
 there), PHOTO its file in PHOTOS_DIR. OUT_DIR/images, written once every image is, names them.
+An image already in OUT_DIR is kept, so that layouts added later are made alone.
 """
 
 import hashlib
 import os
 import random
+import struct
 import subprocess
 import sys
 
@@ -28,8 +33,22 @@ SECTOR = 512
 LAYOUTS = {"sector": SECTOR, "32k": 32 * 1024, "128k": 128 * 1024}
 GAPS = ("random", "ff", "photo", "text", "zeros")
 
+# The volumes' serial; mkfs.exfat takes its own from the clock, so it is set afterwards.
+SERIAL = 0x5A1C0DE5
+# Layouts on a file system: the layout of no file system whose clusters and gaps they share, the
+# command that makes the file system on an image file, and the image's size in MiB, room for the
+# largest photos a layout of that cluster may choose with their gaps and filler.
+FILE_SYSTEMS = {
+    "fat32-32k": ("32k", ["mkfs.vfat", "-F", "32", "-s", "64", "-S", "512", "--invariant",
+                          "-i", f"{SERIAL:08x}"], 24),
+    "exfat-128k": ("128k", ["mkfs.exfat", "-c", "128K"], 32),
+}
+
 # Gap sizes in units of the layout (sectors, or clusters): the first is the usual one.
 GAP_UNITS = {"sector": (26, 1, 4, 128), "32k": (1, 2, 8, 3), "128k": (1, 2, 4, 3)}
+
+# Photos start this many clusters past the root directory's, clear of the file system's tables.
+CLUSTERS_AFTER_ROOT = 4
 
 # Each image's cases: (name, cuts, order, gap size, piece left out). A cut of None falls where
 # the image's random numbers say, between 10% and 90%; a gap size indexes GAP_UNITS.
@@ -191,10 +210,10 @@ def text(rng, length):
 
 
 class Card:
-    def __init__(self, rng, unit):
+    def __init__(self, rng, unit, head=b""):
         self.rng = rng
         self.unit = unit
-        self.bytes = bytearray()
+        self.bytes = bytearray(head)
         self.lines = []
 
     def put(self, data):
@@ -245,10 +264,56 @@ def cuts(rng, data, fractions, unit):
     return points
 
 
-def build(gap, layout, photos):
-    unit = LAYOUTS[layout]
+def exfat_checksum(region):
+    """The checksum of an exFAT boot region's first eleven sectors, which its twelfth repeats."""
+    total = 0
+    for at, byte in enumerate(region):
+        # The volume flags and the percent in use change without the checksum changing.
+        if at not in (106, 107, 112):
+            total = ((((total & 1) << 31) | (total >> 1)) + byte) & 0xFFFFFFFF
+    return total
+
+
+def file_system(command, mib, path):
+    """A fresh file system of `mib` MiB made by `command` on an image file, as bytes."""
+    with open(path, "wb") as out:
+        out.truncate(mib << 20)
+    run(*command, path)
+    with open(path, "rb") as f:
+        volume = bytearray(f.read())
+    os.remove(path)
+    if volume[3:11] == b"EXFAT   ":
+        sector = 1 << volume[108]
+        for start in (0, 12 * sector):  # the boot region and its backup
+            volume[start + 100:start + 104] = struct.pack("<I", SERIAL)
+            checksum = exfat_checksum(volume[start:start + 11 * sector])
+            volume[start + 11 * sector:start + 12 * sector] = (struct.pack("<I", checksum)
+                                                               * (sector // 4))
+    return volume
+
+
+def geometry(volume):
+    """From the boot sector: the cluster size, the offsets of the data area and of its end, and
+    the root directory's cluster."""
+    boot = bytes(volume[:512])
+    if boot[3:11] == b"EXFAT   ":
+        sector = 1 << boot[108]
+        cluster = sector << boot[109]
+        data, count, root = struct.unpack_from("<III", boot, 88)
+        return cluster, data * sector, data * sector + count * cluster, root
+    sector, per_cluster, reserved, fats = struct.unpack_from("<HBHB", boot, 11)
+    total = struct.unpack_from("<H", boot, 19)[0] or struct.unpack_from("<I", boot, 32)[0]
+    per_fat, = struct.unpack_from("<I", boot, 36)
+    root, = struct.unpack_from("<I", boot, 44)
+    cluster = sector * per_cluster
+    data = (reserved + fats * per_fat) * sector
+    return cluster, data, data + (total * sector - data) // cluster * cluster, root
+
+
+def build(gap, layout, photos, unit, gap_units, head=b""):
+    """The card of `layout` for `gap`, its photos laid from the end of `head` on."""
     rng = random.Random(f"{gap}-{layout}")
-    card = Card(rng, unit)
+    card = Card(rng, unit, head)
     # Photos of four units or more, so that each of three pieces has one and the cuts still vary.
     fit = [name for name, data in photos.items() if len(data) >= 4 * unit]
     if len(fit) < len(CASES):
@@ -260,7 +325,7 @@ def build(gap, layout, photos):
         data = photos[name]
         points = cuts(rng, data, fractions, unit)
         pieces = [data[a:b] for a, b in zip([0] + points, points + [len(data)])]
-        gap_length = GAP_UNITS[layout][gap_size] * unit
+        gap_length = gap_units[gap_size] * unit
         donors = [d for n, d in photos.items() if n != name]
         laid = list(enumerate(pieces))
         if order == "second first":
@@ -285,29 +350,53 @@ def build(gap, layout, photos):
     return card
 
 
+def card_on_file_system(gap, layout, photos, path):
+    """The card of a layout on a file system: its photos laid on the clusters of the data area
+    as on a card of no file system, and the rest of the volume as it was made."""
+    base, command, mib = FILE_SYSTEMS[layout]
+    volume = file_system(command, mib, path)
+    unit, data, end, root = geometry(volume)
+    if unit != LAYOUTS[base]:
+        fail(f"{layout}: clusters of {unit} bytes, not {LAYOUTS[base]}")
+    start = data + (root - 2 + CLUSTERS_AFTER_ROOT) * unit
+    card = build(gap, layout, photos, unit, GAP_UNITS[base], volume[:start])
+    if len(card.bytes) > end:
+        fail(f"{layout}: the photos run past the last cluster; {mib} MiB is too small")
+    card.bytes += volume[len(card.bytes):]
+    return card
+
+
 def main():
     if len(sys.argv) != 3:
         print(next(l for l in __doc__.splitlines() if l.startswith("usage:")), file=sys.stderr)
         sys.exit(2)
     out_dir, folder = sys.argv[1:]
+    layouts = [*LAYOUTS, *FILE_SYSTEMS]
+    names = [f"{gap}-{layout}.img" for layout in layouts for gap in GAPS]
+    missing = [(gap, layout) for layout in layouts for gap in GAPS
+               if not os.path.exists(os.path.join(out_dir, f"{gap}-{layout}.img"))]
     os.makedirs(out_dir, exist_ok=True)
-    os.makedirs(folder, exist_ok=True)
-    # One thread, so that ImageMagick's noise comes out the same from its seed on every machine.
-    os.environ["MAGICK_THREAD_LIMIT"] = "1"
-    photos = {entry[0]: photo(folder, index, entry) for index, entry in enumerate(PHOTOS)}
-    names = []
-    for layout in LAYOUTS:
-        for gap in GAPS:
-            card = build(gap, layout, photos)
-            image = os.path.join(out_dir, f"{gap}-{layout}.img")
-            with open(image + ".tmp", "wb") as out:
-                out.write(card.bytes)
-            with open(image + ".manifest", "w") as out:
-                out.write("# case\tgap\tlayout\tfraction\tpieces\torder\tsha256\texpected"
-                          "\tgap_bytes\truns\tphoto\n")
-                out.writelines(card.lines)
-            os.rename(image + ".tmp", image)
-            names.append(os.path.basename(image))
+    if missing:
+        print(f"fragment_gaps: making {len(missing)} images in {out_dir}; done once",
+              file=sys.stderr)
+        os.makedirs(folder, exist_ok=True)
+        # One thread, so that ImageMagick's noise comes out the same from its seed on every
+        # machine.
+        os.environ["MAGICK_THREAD_LIMIT"] = "1"
+        photos = {entry[0]: photo(folder, index, entry) for index, entry in enumerate(PHOTOS)}
+    for gap, layout in missing:
+        image = os.path.join(out_dir, f"{gap}-{layout}.img")
+        if layout in FILE_SYSTEMS:
+            card = card_on_file_system(gap, layout, photos, image + ".fs")
+        else:
+            card = build(gap, layout, photos, LAYOUTS[layout], GAP_UNITS[layout])
+        with open(image + ".tmp", "wb") as out:
+            out.write(card.bytes)
+        with open(image + ".manifest", "w") as out:
+            out.write("# case\tgap\tlayout\tfraction\tpieces\torder\tsha256\texpected"
+                      "\tgap_bytes\truns\tphoto\n")
+            out.writelines(card.lines)
+        os.rename(image + ".tmp", image)
     with open(os.path.join(out_dir, "images"), "w") as out:
         out.writelines(name + "\n" for name in names)
 
