@@ -238,8 +238,8 @@ class Search {
     std::set<std::pair<std::int64_t, std::int64_t>> tried;
     int sinceFound = -1;
     bool endedFound = false;
-    // For each break, the runs of clusters walked to a fault of their bytes: a walk from a cluster
-    // well within one falls into step and stops at the same fault, so it is not walked again.
+    // For each break, the runs of clusters walked to a fault that any later start within meets
+    // alike (see AlikeWithin): such a cluster is not walked again.
     std::map<std::int64_t, std::vector<SourceRun>> brokenRuns;
     const std::vector<const Checkpoint*> breaks = Breaks(piece);
     const int firstShare = kFirstShare * SmallClusters();
