@@ -252,7 +252,13 @@ class Search {
         // Twice the tries a round may take: some are passed over, the second round passes over
         // those the first took.
         const int reach = share == firstShare ? share : firstShare + MostTries() - tries_;
-        for (const std::int64_t cluster : Candidates(at->boundary, 2 * reach)) {
+        const std::vector<std::int64_t> order = Candidates(at->boundary, 2 * reach);
+        // Clusters that walks before them point at, tried first.
+        std::deque<std::int64_t> hinted;
+        for (std::size_t next = 0; next < order.size() || !hinted.empty();) {
+          const bool isHint = !hinted.empty();
+          const std::int64_t cluster = isHint ? hinted.front() : order[next++];
+          if (isHint) hinted.pop_front();
           if (tries_ >= MostTries() || taken == share) break;
           // A piece that only goes on may follow a break that is not its own: the first round
           // still tries every break.
@@ -263,7 +269,9 @@ class Search {
           if (!tried.insert({at->boundary, cluster}).second) continue;
           ++tries_;
           if (sinceFound >= 0) ++sinceFound;
-          std::optional<Try> t = TryAt(*at, cluster, walked);
+          std::optional<std::int64_t> hint;
+          std::optional<Try> t = TryAt(*at, cluster, walked, isHint, hint);
+          if (hint) hinted.push_back(*hint);
           if (!t) continue;
           if (Found(*t, piece)) {
             if (sinceFound < 0) sinceFound = 0;
@@ -282,8 +290,10 @@ class Search {
   // out of range or MCUs too many at the EOI hang on the state the walk began with: another
   // cluster within the run may go further.)
   std::optional<Try> TryAt(const Checkpoint& at, std::int64_t cluster,
-                           std::vector<SourceRun>& walked) {
+                           std::vector<SourceRun>& walked, bool hinted,
+                           std::optional<std::int64_t>& hint) {
     Followed followed = Follow(at.walk, cluster, false);
+    hint = Sooner(at, cluster, followed, hinted);
     const Verdict verdict = followed.walk.State();
     if (verdict == Verdict::Broken && AlikeWithin(followed.walk) &&
         followed.stop - cluster > layout_.geometry.size)
@@ -294,6 +304,24 @@ class Search {
                         followed.stop - cluster >= layout_.geometry.size;
     if ((verdict != Verdict::Ended && !goesOn) || Rough(followed, at.walk)) return std::nullopt;
     return Try{at.boundary, cluster, at.walk.McusDone(), std::move(followed)};
+  }
+
+  // Before the photo's start, a piece is met from its end: a walk from inside it reaches its EOI
+  // with MCUs missing. The missing MCUs, at the bytes an MCU that walk took, tell about where the
+  // piece begins; a cluster tried there that decodes too many MCUs is just before it, and the
+  // next cluster on is tried.
+  std::optional<std::int64_t> Sooner(const Checkpoint& at, std::int64_t cluster,
+                                     const Followed& followed, bool hinted) const {
+    const ClusterGeometry& g = layout_.geometry;
+    const JpegWalk& w = followed.walk;
+    if (cluster >= start_ || w.State() != Verdict::Broken) return std::nullopt;
+    if (hinted && w.Why() == JpegWalk::Fault::NoEoiAfterLastMcu) return g.Next(cluster);
+    const std::int64_t decoded = w.McusDone() - at.walk.McusDone();
+    const std::int64_t missing = w.McuCount() - w.McusDone();
+    if (w.Why() != JpegWalk::Fault::EoiBeforeLastMcu || decoded <= 0 || missing <= kStepSlack)
+      return std::nullopt;
+    const std::int64_t perMcu = (followed.stop - cluster) / decoded;
+    return g.Floor(std::max<std::int64_t>(0, cluster - missing * perMcu));
   }
 
   // Whether a walk from a later cluster of the run that broke `walk` breaks alike: at a fault of
