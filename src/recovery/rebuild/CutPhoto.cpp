@@ -7,11 +7,6 @@
 namespace salvorin::recovery::rebuild {
 namespace {
 
-bool ReadFrom(SectorSource& source, std::int64_t offset, std::span<std::uint8_t> into) {
-  if (!source.Seek(offset)) return false;
-  return source.Read(into).bytes == static_cast<std::int64_t>(into.size());
-}
-
 // The search reads the same clusters again and again, from every break and for every candidate
 // that runs through them: the latest blocks of the source read are kept, so that each is read
 // from the source once, not once a cluster and a try.
@@ -68,17 +63,6 @@ class BlockCache {
   std::uint64_t clock_ = 0;
 };
 
-std::optional<std::vector<std::uint8_t>> Assemble(SectorSource& source,
-                                                  const std::vector<SourceRun>& pieces) {
-  std::vector<std::uint8_t> bytes;
-  for (const SourceRun& piece : pieces) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + static_cast<std::size_t>(piece.size));
-    if (!ReadFrom(source, piece.offset, std::span(bytes).subspan(at))) return std::nullopt;
-  }
-  return bytes;
-}
-
 }  // namespace
 
 std::vector<std::int64_t> JoinsOf(const std::vector<SourceRun>& pieces) {
@@ -97,7 +81,7 @@ std::optional<RebuiltPhoto> RebuildCutPhoto(std::int64_t start, const SourceLayo
   };
   Rebuilt rebuilt = RebuildPhoto(start, layout, read, judge);
   if (rebuilt.outcome != Rebuilt::Outcome::Rebuilt) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> bytes = Assemble(source, rebuilt.pieces);
+  std::optional<std::vector<std::uint8_t>> bytes = ReadRuns(read, rebuilt.pieces);
   if (!bytes || !decodes(*bytes, JoinsOf(rebuilt.pieces))) return std::nullopt;
   return RebuiltPhoto{std::move(*bytes), std::move(rebuilt.pieces)};
 }

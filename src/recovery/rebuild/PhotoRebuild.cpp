@@ -428,6 +428,8 @@ class Search {
         return a->seam < b->seam;
       });
       std::iter_swap(pool.begin(), smoothest);
+      // A seam too faint to tell by tells nothing either way.
+      if (pool[0]->seam == 0) return std::nullopt;
       for (auto rival = pool.begin() + 1; rival != pool.end(); ++rival)
         if ((*rival)->seam == 0 || (*rival)->seam < 2 * pool[0]->seam) return std::nullopt;
     }
@@ -457,13 +459,9 @@ class Search {
     runs.push_back({pieceStart, t.boundary - pieceStart});
     const std::int64_t join = BytesSoFar() + t.boundary - pieceStart;
     runs.push_back({t.cluster, std::min(t.followed.stop - t.cluster, kJudgedBytes)});
-    std::vector<std::uint8_t> photo;
-    for (const SourceRun& run : runs) {
-      const std::size_t at = photo.size();
-      photo.resize(at + static_cast<std::size_t>(run.size));
-      if (!read_(run.offset, std::span(photo).subspan(at))) return std::nullopt;
-    }
-    return judge_(photo, join);
+    const std::optional<std::vector<std::uint8_t>> photo = ReadRuns(read_, runs);
+    if (!photo) return std::nullopt;
+    return judge_(*photo, join);
   }
 
   // Coded data taken up in its middle falls back into step within a few bytes, so a piece also
@@ -494,6 +492,17 @@ class Search {
 };
 
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadRuns(const ReadAt& read,
+                                                  const std::vector<SourceRun>& runs) {
+  std::vector<std::uint8_t> bytes;
+  for (const SourceRun& run : runs) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + static_cast<std::size_t>(run.size));
+    if (!read(run.offset, std::span(bytes).subspan(at))) return std::nullopt;
+  }
+  return bytes;
+}
 
 Rebuilt RebuildPhoto(std::int64_t start, SourceLayout layout, const ReadAt& read,
                      const JudgeJoin& judge, const RebuildLimits& limits) {

@@ -52,6 +52,10 @@ struct Rebuilt {
   int tries = 0;
 };
 
+// The bytes of `runs` on the source, one after the other; nullopt when one cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadRuns(const ReadAt& read,
+                                                  const std::vector<SourceRun>& runs);
+
 // The photo whose SOI is at `start` on the source. `layout.taken` and `layout.starts` need not be
 // sorted.
 Rebuilt RebuildPhoto(std::int64_t start, SourceLayout layout, const ReadAt& read,
