@@ -13,7 +13,7 @@
 
 #include "app/Thumbnails.h"
 #include "files/lZKRFiles.h"
-#include "recovery/PhotoCheck.h"
+#include "recovery/checks/PhotoCheck.h"
 #include "recovery/checks/CheckSummary.h"
 #include "recovery/checks/KindChecks.h"
 

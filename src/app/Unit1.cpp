@@ -23,11 +23,11 @@
 #include "dialogs/DlgLook.h"
 #include "dialogs/lzkrDlg.h"
 #include "platform/Streams.h"
-#include "recovery/CarvingScan.h"
-#include "recovery/DiskImaging.h"
-#include "recovery/DriveLines.h"
+#include "recovery/carving/CarvingScan.h"
+#include "recovery/imaging/DiskImaging.h"
+#include "recovery/text/DriveLines.h"
 #include "recovery/Messages.h"
-#include "recovery/NumberFormat.h"
+#include "recovery/text/NumberFormat.h"
 
 namespace salvorin::app {
 namespace {

@@ -27,7 +27,7 @@
 #include "app/BusyAnimator.h"
 #include "app/FileNameEdit.h"
 #include "app/RescuedFilesWindow.h"
-#include "recovery/Sources.h"
+#include "recovery/reading/Sources.h"
 #include "recovery/kinds/Families.h"
 
 namespace salvorin::app {

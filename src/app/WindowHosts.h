@@ -10,9 +10,9 @@
 #include "app/Unit1.h"
 #include "dialogs/lzkrDlg.h"
 #include "recovery/ImageHost.h"
-#include "recovery/NumberFormat.h"
-#include "recovery/PhotoCheck.h"
-#include "recovery/RateMeter.h"
+#include "recovery/text/NumberFormat.h"
+#include "recovery/checks/PhotoCheck.h"
+#include "recovery/reading/RateMeter.h"
 #include "recovery/ScanHost.h"
 
 namespace salvorin::app {

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "platform/Console.h"
-#include "recovery/NumberFormat.h"
+#include "recovery/text/NumberFormat.h"
 
 namespace salvorin::cli {
 namespace {

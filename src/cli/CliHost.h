@@ -10,7 +10,7 @@
 
 #include "cli/PhotoTools.h"
 #include "recovery/ImageHost.h"
-#include "recovery/RateMeter.h"
+#include "recovery/reading/RateMeter.h"
 #include "recovery/ScanHost.h"
 #include "recovery/kinds/KindTable.h"
 

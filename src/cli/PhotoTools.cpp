@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "recovery/PhotoCheck.h"
-#include "recovery/RescueReport.h"
+#include "recovery/checks/PhotoCheck.h"
+#include "recovery/checks/RescueReport.h"
 #include "recovery/checks/CheckSummary.h"
 #include "recovery/checks/Recognise.h"
 

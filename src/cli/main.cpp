@@ -11,12 +11,12 @@
 #include "cli/CliHost.h"
 #include "cli/PhotoTools.h"
 #include "platform/Console.h"
-#include "recovery/CarvingScan.h"
-#include "recovery/DiskImaging.h"
-#include "recovery/DriveLines.h"
-#include "recovery/DriveSources.h"
+#include "recovery/carving/CarvingScan.h"
+#include "recovery/imaging/DiskImaging.h"
+#include "recovery/text/DriveLines.h"
+#include "recovery/reading/DriveSources.h"
 #include "recovery/Messages.h"
-#include "recovery/Signatures.h"
+#include "recovery/kinds/Signatures.h"
 #include "recovery/kinds/KindTable.h"
 
 namespace {

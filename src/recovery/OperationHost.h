@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "recovery/Sources.h"
+#include "recovery/reading/Sources.h"
 
 namespace salvorin::recovery {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "recovery/OperationHost.h"
-#include "recovery/directories/DirectoryEntry.h"
+#include "recovery/volumes/DirectoryEntry.h"
 #include "recovery/kinds/Kind.h"
 
 namespace salvorin::recovery {
@@ -35,8 +35,8 @@ struct RescuedFile {
   // With original names: every entry of the card's directories whose first cluster is the file's
   // first sector, the one it was named after first; and the modification time it was given, from
   // that entry or from its own bytes.
-  std::vector<directories::DirectoryEntry> entries;
-  std::optional<directories::EntryTime> modified;
+  std::vector<volumes::DirectoryEntry> entries;
+  std::optional<volumes::EntryTime> modified;
 };
 
 class ScanHost : public OperationHost {

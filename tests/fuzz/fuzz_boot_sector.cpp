@@ -14,8 +14,8 @@
 
 #include "FuzzSupport.h"
 #include "disks/lZKRDisks.h"
-#include "recovery/NumberFormat.h"
-#include "recovery/rebuild/ClusterGeometry.h"
+#include "recovery/text/NumberFormat.h"
+#include "recovery/volumes/ClusterGeometry.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ std::int64_t ReadBack(std::string shown) {
 // The bytes after the sector, if any, say where the volume starts: anywhere in the first 2^40
 // sectors.
 void RequireSoundGeometry(const std::uint8_t* boot, const std::uint8_t* data, std::size_t size) {
-  namespace rebuild = salvorin::recovery::rebuild;
+  namespace volumes = salvorin::recovery::volumes;
   const std::size_t sector = std::min<std::size_t>(size, 512);
   salvorin::fuzz::FuzzInput after(data + sector, size - sector);
   const std::int64_t volumeStart =
       (after.Number<std::int64_t>() & ((std::int64_t{1} << 40) - 1)) * 512;
-  const std::optional<rebuild::ClusterGeometry> geometry =
-      rebuild::GeometryOfBootSector(boot, volumeStart);
+  const std::optional<volumes::ClusterGeometry> geometry =
+      volumes::GeometryOfBootSector(boot, volumeStart);
   if (!geometry) return;
   Require(boot[510] == 0x55 && boot[511] == 0xAA, "clusters come from a signed boot sector");
   const std::int64_t cluster = geometry->size;

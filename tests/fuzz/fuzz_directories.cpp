@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "recovery/directories/DirectoryReader.h"
+#include "recovery/volumes/DirectoryReader.h"
 
 namespace {
 
 using salvorin::fuzz::FuzzInput;
 using salvorin::fuzz::Require;
-namespace dirs = salvorin::recovery::directories;
+namespace dirs = salvorin::recovery::volumes;
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Layout { Fat12, Fat16, Fat32, ExFat, Whole };

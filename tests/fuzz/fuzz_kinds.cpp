@@ -8,7 +8,7 @@
 #include <span>
 
 #include "FuzzSupport.h"
-#include "recovery/FileEnds.h"
+#include "recovery/kinds/FileEnds.h"
 #include "recovery/kinds/KindMatcher.h"
 #include "recovery/kinds/KindTable.h"
 

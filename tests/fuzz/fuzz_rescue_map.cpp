@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "recovery/RescueMap.h"
+#include "recovery/reading/RescueMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using salvorin::recovery::RescueMap;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "recovery/Signatures.h"
+#include "recovery/kinds/Signatures.h"
 #include "recovery/kinds/Custom.h"
 #include "recovery/kinds/KindMatcher.h"
 

@@ -9,8 +9,8 @@
 #include "FakePlatform.h"
 #include "RecordingHosts.h"
 #include "TempDir.h"
-#include "recovery/CarvingScan.h"
-#include "recovery/RescueMap.h"
+#include "recovery/carving/CarvingScan.h"
+#include "recovery/reading/RescueMap.h"
 
 namespace salvorin::testing {
 namespace {

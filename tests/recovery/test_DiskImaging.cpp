@@ -6,8 +6,8 @@
 #include "FakePlatform.h"
 #include "RecordingHosts.h"
 #include "TempDir.h"
-#include "recovery/DiskImaging.h"
-#include "recovery/RescueMap.h"
+#include "recovery/imaging/DiskImaging.h"
+#include "recovery/reading/RescueMap.h"
 
 namespace salvorin::testing {
 namespace {

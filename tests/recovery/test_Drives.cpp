@@ -8,9 +8,9 @@
 #include "FakePlatform.h"
 #include "RecordingHosts.h"
 #include "TempDir.h"
-#include "recovery/CarvingScan.h"
-#include "recovery/DriveLines.h"
-#include "recovery/Sources.h"
+#include "recovery/carving/CarvingScan.h"
+#include "recovery/text/DriveLines.h"
+#include "recovery/reading/Sources.h"
 
 namespace salvorin::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "recovery/PhotoCheck.h"
+#include "recovery/checks/PhotoCheck.h"
 #include "recovery/checks/KindChecks.h"
 
 namespace salvorin::testing {

@@ -12,11 +12,11 @@
 #include "RecordingHosts.h"
 #include "TempDir.h"
 #include "disks/lZKRDisks.h"
-#include "recovery/CarvingScan.h"
-#include "recovery/DiskImaging.h"
-#include "recovery/DriveLines.h"
+#include "recovery/carving/CarvingScan.h"
+#include "recovery/imaging/DiskImaging.h"
+#include "recovery/text/DriveLines.h"
 #include "recovery/Messages.h"
-#include "recovery/RescueMap.h"
+#include "recovery/reading/RescueMap.h"
 
 namespace salvorin::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "recovery/NumberFormat.h"
-#include "recovery/Signatures.h"
+#include "recovery/text/NumberFormat.h"
+#include "recovery/kinds/Signatures.h"
 
 namespace salvorin::recovery {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "recovery/PhotoCheck.h"
-#include "recovery/RescueReport.h"
+#include "recovery/checks/PhotoCheck.h"
+#include "recovery/checks/RescueReport.h"
 #include "recovery/checks/CheckSummary.h"
 
 namespace salvorin::testing {

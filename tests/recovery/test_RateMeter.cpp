@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "recovery/RateMeter.h"
+#include "recovery/reading/RateMeter.h"
 
 namespace salvorin::testing {
 namespace {

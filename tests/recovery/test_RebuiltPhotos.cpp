@@ -11,8 +11,8 @@
 
 #include "RecordingHosts.h"
 #include "TempDir.h"
-#include "recovery/CarvingScan.h"
-#include "recovery/PhotoCheck.h"
+#include "recovery/carving/CarvingScan.h"
+#include "recovery/checks/PhotoCheck.h"
 
 namespace salvorin::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "TempDir.h"
-#include "recovery/RescueMap.h"
+#include "recovery/reading/RescueMap.h"
 
 namespace salvorin::testing {
 namespace {

@@ -15,8 +15,8 @@
 #include "RecordingHosts.h"
 #include "TempDir.h"
 #include "rebuild/Photos.h"
-#include "recovery/CarvingScan.h"
-#include "recovery/FileEnds.h"
+#include "recovery/carving/CarvingScan.h"
+#include "recovery/kinds/FileEnds.h"
 #include "platform/Platform.h"
 #include "recovery/kinds/KindTable.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "recovery/PhotoCheck.h"
+#include "recovery/checks/PhotoCheck.h"
 
 namespace salvorin::recovery {
 

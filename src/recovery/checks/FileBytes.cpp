@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "recovery/kinds/SectorBytes.h"
+#include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery {
 
@@ -35,16 +35,16 @@ ByteRange MediaDataOf(std::span<const std::uint8_t> bytes) {
   while (at + 16 <= bytes.size()) {
     const std::uint8_t* box = bytes.data() + at;
     const std::uint64_t left = bytes.size() - at;
-    std::uint64_t size = kinds::BigEndian32(box);
+    std::uint64_t size = BigEndian32(box);
     std::uint64_t header = 8;
     if (size == 1) {
-      size = kinds::BigEndian64(box + 8);
+      size = BigEndian64(box + 8);
       header = 16;
     } else if (size == 0) {
       size = left;  // the last box, running to the file's end
     }
     if (size < header) return {};
-    if (kinds::Holds(box, 4, "mdat"))
+    if (Holds(box, 4, "mdat"))
       return {static_cast<std::size_t>(at + header),
               static_cast<std::size_t>(at + std::min(size, left))};
     if (size > left) return {};

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "recovery/PhotoCheck.h"
+#include "recovery/checks/PhotoCheck.h"
 #include "recovery/checks/FileBytes.h"
 #include "recovery/checks/KindChecks.h"
 #include "recovery/rebuild/JpegWalk.h"

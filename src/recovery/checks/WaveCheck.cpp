@@ -5,15 +5,11 @@
 #include <vector>
 
 #include "recovery/checks/KindChecks.h"
-#include "recovery/kinds/SectorBytes.h"
+#include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery {
 namespace {
 
-using kinds::Holds;
-using kinds::LittleEndian16;
-using kinds::LittleEndian32;
-using kinds::LittleEndian64;
 
 // The chunks before the samples are a few kilobytes; a header that runs past this is not read.
 constexpr std::size_t kHeadLength = 1 << 20;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "recovery/Signatures.h"
+#include "recovery/kinds/Signatures.h"
 #include "recovery/kinds/Kind.h"
 
 namespace salvorin::recovery::kinds {

@@ -9,16 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "recovery/FileEnds.h"
+#include "recovery/kinds/FileEnds.h"
+#include "recovery/support/Sector.h"
 
 namespace salvorin::recovery {
-
-inline constexpr std::int64_t kSectorSize = 512;
-
-// The most bytes after a sector that the scan shows a kind when it asks about that sector: enough
-// for a header's directory to name the camera. Fewer are shown only where the source ends (or
-// stops reading): the scan waits for bytes not read yet.
-inline constexpr std::size_t kLookahead = 64 * 1024;
 
 // What a file is for the user, which decides its budget, its check and how it is shown.
 enum class FileClass { Photo, Raw, Clip, Sound, Other };

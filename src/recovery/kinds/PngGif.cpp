@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "recovery/kinds/Families.h"
-#include "recovery/kinds/SectorBytes.h"
+#include "recovery/support/ByteFields.h"
 #include "strstream/uCRC32.h"
 
 namespace salvorin::recovery::kinds {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "recovery/kinds/Families.h"
-#include "recovery/kinds/SectorBytes.h"
+#include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery::kinds {
 namespace {

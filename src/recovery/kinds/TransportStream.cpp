@@ -7,7 +7,7 @@
 
 #include "recovery/kinds/BytesAtHand.h"
 #include "recovery/kinds/Families.h"
-#include "recovery/kinds/SectorBytes.h"
+#include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery::kinds {
 namespace {

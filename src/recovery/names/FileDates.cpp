@@ -4,14 +4,11 @@
 #include <chrono>
 #include <string_view>
 
-#include "recovery/kinds/SectorBytes.h"
+#include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery::names {
 namespace {
 
-using kinds::BigEndian32;
-using kinds::BigEndian64;
-using kinds::ByteOrder;
 
 constexpr std::uint16_t kExifIfdTag = 0x8769;
 constexpr std::uint16_t kDateTimeOriginalTag = 0x9003;

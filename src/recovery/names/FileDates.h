@@ -7,11 +7,11 @@
 #include <optional>
 #include <span>
 
-#include "recovery/directories/DirectoryEntry.h"
+#include "recovery/volumes/DirectoryEntry.h"
 
 namespace salvorin::recovery::names {
 
-using directories::EntryTime;
+using volumes::EntryTime;
 
 // How many of a photo's first bytes hold its Exif record: APP1 comes first and is at most 64 KiB.
 constexpr std::size_t kPhotoHeadBytes = 64 * 1024 + 64;

@@ -14,8 +14,8 @@
 namespace salvorin::recovery::names {
 namespace {
 
-using directories::DirectoryEntry;
-using directories::EntryTime;
+using volumes::DirectoryEntry;
+using volumes::EntryTime;
 
 constexpr std::size_t kFaultsShown = 5;
 
@@ -88,7 +88,7 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
-FileNamer::FileNamer(directories::DirectoryListing listing, bool exactEnds)
+FileNamer::FileNamer(volumes::DirectoryListing listing, bool exactEnds)
     : listing_(std::move(listing)), exactEnds_(exactEnds) {}
 
 void FileNamer::Name(RescuedFile& file, bool structureEnded) {
@@ -110,7 +110,7 @@ void FileNamer::Name(RescuedFile& file, bool structureEnded) {
 // Only ever shorter: the bytes past the entry's size are the next file's, or what the clusters
 // held before.
 void FileNamer::CutToEntry(RescuedFile& file, const DirectoryEntry& entry) {
-  const bool known = entry.layout == directories::ClusterLayout::Contiguous && entry.fitsVolume &&
+  const bool known = entry.layout == volumes::ClusterLayout::Contiguous && entry.fitsVolume &&
                      entry.size > 0 && file.pieces.empty();
   if (!known || static_cast<std::uint64_t>(file.size) <= entry.size) return;
   std::error_code error;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "recovery/ScanHost.h"
-#include "recovery/directories/DirectoryListing.h"
+#include "recovery/volumes/DirectoryListing.h"
 
 namespace salvorin::recovery::names {
 
@@ -16,7 +16,7 @@ class FileNamer {
  public:
   // With `exactEnds` (whole-files mode), a file whose entry says its clusters follow each other
   // ends at the entry's size, unless its own structure ended it.
-  FileNamer(directories::DirectoryListing listing, bool exactEnds);
+  FileNamer(volumes::DirectoryListing listing, bool exactEnds);
 
   // Renames `file`, gives it its time and its entries; `structureEnded` when the kind's structure
   // said where the file ends.
@@ -26,11 +26,11 @@ class FileNamer {
   const std::vector<std::string>& Faults() const { return faults_; }
 
  private:
-  void CutToEntry(RescuedFile& file, const directories::DirectoryEntry& entry);
-  void Rename(RescuedFile& file, const directories::DirectoryEntry& entry);
+  void CutToEntry(RescuedFile& file, const volumes::DirectoryEntry& entry);
+  void Rename(RescuedFile& file, const volumes::DirectoryEntry& entry);
   void GiveTime(const RescuedFile& file);
 
-  directories::DirectoryListing listing_;
+  volumes::DirectoryListing listing_;
   bool exactEnds_;
   std::vector<std::string> faults_;
 };

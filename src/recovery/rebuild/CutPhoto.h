@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "recovery/ScanHost.h"
-#include "recovery/Sources.h"
+#include "recovery/reading/Sources.h"
 #include "recovery/rebuild/PhotoRebuild.h"
 
 namespace salvorin::recovery::rebuild {

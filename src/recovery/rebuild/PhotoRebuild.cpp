@@ -312,7 +312,7 @@ class Search {
   // next cluster on is tried.
   std::optional<std::int64_t> Sooner(const Checkpoint& at, std::int64_t cluster,
                                      const Followed& followed, bool hinted) const {
-    const ClusterGeometry& g = layout_.geometry;
+    const volumes::ClusterGeometry& g = layout_.geometry;
     const JpegWalk& w = followed.walk;
     if (cluster >= start_ || w.State() != Verdict::Broken) return std::nullopt;
     if (hinted && w.Why() == JpegWalk::Fault::NoEoiAfterLastMcu) return g.Next(cluster);
@@ -369,7 +369,7 @@ class Search {
   // order), so that neither many files nor much free space on a card of small clusters keeps
   // the nearest clusters of any kind from being tried. The first `wanted` of them.
   std::vector<std::int64_t> Candidates(std::int64_t boundary, int wanted) const {
-    const ClusterGeometry& g = layout_.geometry;
+    const volumes::ClusterGeometry& g = layout_.geometry;
     const auto budget = static_cast<std::size_t>(std::max(wanted, 0));
     std::vector<std::int64_t> order;
     std::unordered_set<std::int64_t> seen;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "recovery/ScanHost.h"
-#include "recovery/rebuild/ClusterGeometry.h"
+#include "recovery/volumes/ClusterGeometry.h"
 
 namespace salvorin::recovery::rebuild {
 
 // What the scan knows of the source once it is over.
 struct SourceLayout {
-  ClusterGeometry geometry;
+  volumes::ClusterGeometry geometry;
   std::int64_t size = 0;
   std::vector<SourceRun> taken;   // the whole files' bytes, any order
   std::vector<std::int64_t> starts;  // every file's first sector, any order

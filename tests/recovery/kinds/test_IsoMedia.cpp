@@ -18,7 +18,7 @@
 #include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
-#include "recovery/kinds/SectorBytes.h"
+#include "recovery/support/ByteFields.h"
 
 namespace salvorin::testing {
 namespace {
@@ -299,8 +299,8 @@ TEST(IsoMediaSectors, InsideAClipStartNone) {
   for (const char* name : {"moov-last.mp4", "clip.3gp", "hevc.mov"}) {
     const Bytes clip = Padded(FileNamed(name));
     // ftyp, then free or wide, then mdat: its payload, then the closing moov.
-    const std::size_t mdat = 8 + recovery::kinds::BigEndian32(clip.data()) + 8;
-    const std::size_t moov = mdat + recovery::kinds::BigEndian32(clip.data() + mdat - 8) - 8;
+    const std::size_t mdat = 8 + recovery::BigEndian32(clip.data()) + 8;
+    const std::size_t moov = mdat + recovery::BigEndian32(clip.data() + mdat - 8) - 8;
     ASSERT_EQ(std::memcmp(clip.data() + moov + 4, "moov", 4), 0) << name;
     for (std::size_t at = mdat; at <= moov; ++at)
       EXPECT_EQ(Identify(clip, at), Hit{}) << name << " at " << at;

@@ -12,7 +12,7 @@
 
 #include "../RecordingHosts.h"
 #include "TempDir.h"
-#include "recovery/CarvingScan.h"
+#include "recovery/carving/CarvingScan.h"
 
 namespace salvorin::testing {
 namespace {
