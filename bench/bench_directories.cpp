@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "recovery/directories/DirectoryReader.h"
+#include "recovery/volumes/DirectoryReader.h"
 
-namespace dirs = salvorin::recovery::directories;
+namespace dirs = salvorin::recovery::volumes;
 
 namespace {
 
