@@ -5,19 +5,21 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <algorithm>
-#include <array>
 #include <optional>
 
+#include "recovery/kinds/KindTable.h"
 #include "recovery/thumbnails/Thumbnail.h"
 
 namespace salvorin::app {
 namespace {
 
-// Kinds that Qt's own readers decode; the JPEG reader hands the size on to a scaled decoding.
-constexpr std::array<std::string_view, 3> kReadByQt{"jpeg", "png", "gif"};
-
+// Pictures that Qt's own readers decode; the JPEG reader hands the size on to a scaled decoding.
 bool ReadByQt(std::string_view kind) {
-  return std::find(kReadByQt.begin(), kReadByQt.end(), kind) != kReadByQt.end();
+  const recovery::Kind* known = recovery::FindKind(kind);
+  if (known == nullptr) return false;
+  const recovery::Decoder decoder = known->DecodedBy();
+  return decoder == recovery::Decoder::Jpeg || decoder == recovery::Decoder::Png ||
+         decoder == recovery::Decoder::Gif;
 }
 
 QImage ReadWithQt(const QString& path, int size) {

@@ -191,9 +191,11 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
   salvorin::cli::CliScanHost host(
       std::move(options), [&follower](const auto& file) { follower.FileClosed(file); });
   const auto outcome = salvorin::recovery::RunCarvingScan(host);
-  std::cout << "Files started: " << outcome.jpegFiles << " jpg, " << outcome.aviFiles << " avi, "
-            << outcome.customFiles << " custom (" << extension << ")";
-  for (const auto& [kind, count] : outcome.otherFiles) std::cout << ", " << count << " " << kind;
+  // The line's first three counts stand whatever was chosen; the other kinds follow when started.
+  std::cout << "Files started: " << outcome.Started("jpeg") << " jpg, " << outcome.Started("avi")
+            << " avi, " << outcome.Started("custom") << " custom (" << extension << ")";
+  for (const auto& [kind, count] : outcome.filesStarted)
+    if (kind != "jpeg" && kind != "avi" && kind != "custom") std::cout << ", " << count << " " << kind;
   std::cout << std::endl;
   if (!follower.Finish(std::cout, std::cerr) && outcome.status == OperationStatus::Finished)
     return kExitError;

@@ -37,6 +37,7 @@ const Made kMade[] = {
     {"clip.mp4", "mp4", FileClass::Clip, kClip + "OUT"},
     {"raw.raf", "raf", FileClass::Raw, "cp \"$SALVORIN_FIXTURES/samples/FujiFilm.raf\" OUT"},
     {"picture.png", "png", FileClass::Photo, kNoise + "OUT"},
+    {"scan.tif", "tif", FileClass::Photo, kNoise + "-compress lzw OUT"},
 };
 
 std::string Make(const TempDir& dir, const Made& made) {

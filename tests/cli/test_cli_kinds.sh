@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # A whole-files rescue of a card holding every kind of file: each original comes back byte for
-# byte with the extension of its kind. The kinds command names the kinds, an unknown name is a
-# usage error, and without --kinds a rescue looks for photos and clips only, as it always did.
+# byte with the extension of its kind. The card holds a file of every kind the kinds command
+# names, an unknown name is a usage error, and without --kinds a rescue looks for photos and clips only, as it always did.
 set -uo pipefail
 cli=$1
 fixtures=$2
 
 . "$(dirname "$0")/common.sh"
 make_scratch
-
-readonly KINDS="jpeg avi mp4 heic cr3 cr2 nef arw dng orf rw2 pef tif raf png gif wav mts"
 
 "$fixtures/make_modern_card.sh" "$work/card.img" "$work" >/dev/null || { echo "FAIL: card image"; exit 1; }
 
@@ -35,14 +33,21 @@ rescue() {
     >"$out.said" 2>&1
 }
 
-kinds_are_listed() {
+# The card holds a file of every kind the program lists, so that a kind added to the program
+# without a file on the card fails here.
+every_listed_kind_is_on_the_card() {
   "$cli" kinds >"$work/kinds" 2>&1
   expect_status $? 0 "kinds"
-  local kind unlisted=
-  for kind in $KINDS; do
-    cut -f1 "$work/kinds" | grep -qxF "$kind" || unlisted+="$kind "
-  done
-  [ -z "$unlisted" ] || fail "kinds does not list $unlisted: $(cat "$work/kinds")"
+  local kind extensions ext uncovered=
+  while IFS=$'\t' read -r kind _ extensions _; do
+    [ "$kind" != custom ] || continue
+    for ext in $extensions ""; do
+      [ -n "$ext" ] && compgen -G "$work/expected/*$ext" >/dev/null && break
+    done
+    [ -n "$ext" ] || uncovered+="$kind "
+  done <"$work/kinds"
+  [ -n "$(cut -f1 "$work/kinds")" ] || fail "kinds lists nothing"
+  [ -z "$uncovered" ] || fail "the card holds no file of $uncovered"
 }
 
 unknown_kind_is_a_usage_error() {
@@ -79,7 +84,7 @@ photos_and_clips_by_default() {
   [ -z "$missing" ] || fail "without --kinds: not rescued whole: $missing"
 }
 
-kinds_are_listed
+every_listed_kind_is_on_the_card
 unknown_kind_is_a_usage_error
 every_kind_comes_back_whole
 photos_and_clips_by_default

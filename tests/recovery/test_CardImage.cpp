@@ -79,8 +79,8 @@ TEST(CardImage, EveryOriginalStartsExactlyOneRescuedFileAndTheCardIsUnchanged) {
   const recovery::ScanOutcome outcome = recovery::RunCarvingScan(host);
 
   EXPECT_EQ(outcome.status, recovery::ScanOutcome::Status::Finished);
-  EXPECT_EQ(outcome.jpegFiles, 12);
-  EXPECT_EQ(outcome.aviFiles, 2);
+  EXPECT_EQ(outcome.Started("jpeg"), 12);
+  EXPECT_EQ(outcome.Started("avi"), 2);
   std::vector<std::string> rescued;
   for (const auto& entry : fs::directory_iterator(host.outputFolder))
     if (entry.path().filename() != "0") rescued.push_back(entry.path().string());

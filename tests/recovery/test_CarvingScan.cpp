@@ -113,9 +113,9 @@ TEST_F(CarvingScanTest, EachHitEndsThePreviousFileAndNumberingRunsAcrossKinds) {
   EXPECT_TRUE(Output("3.avi") == Sectors(image, 61, 39));
   EXPECT_TRUE(Output("4.xls") == Sectors(image, 100, 100));
   EXPECT_TRUE(Output("5.jpg") == Sectors(image, 200, 200));
-  EXPECT_EQ(outcome.jpegFiles, 3);
-  EXPECT_EQ(outcome.aviFiles, 1);
-  EXPECT_EQ(outcome.customFiles, 1);
+  EXPECT_EQ(outcome.Started("jpeg"), 3);
+  EXPECT_EQ(outcome.Started("avi"), 1);
+  EXPECT_EQ(outcome.Started("custom"), 1);
 }
 
 TEST_F(CarvingScanTest, CustomSignatureFollowsTheCheckBoxAndTheHexText) {

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include "TempDir.h"
 #include "recovery/checks/PhotoCheck.h"
 #include "recovery/checks/KindChecks.h"
+#include "recovery/kinds/KindTable.h"
+#include "recovery/thumbnails/Thumbnail.h"
 
 namespace salvorin::testing {
 namespace {
@@ -174,6 +177,31 @@ TEST(KindCheck, OtherFilesAreNotJudgedAndUnknownKindsAreUnchecked) {
   const auto missing = recovery::CheckFile({dir / "none.mp4", "mp4", FileClass::Clip, 0, 0});
   EXPECT_EQ(missing.integrity, std::nullopt);
   EXPECT_TRUE(missing.sha256.empty());
+}
+
+// The table of kinds is all the rest asks: every kind it lists names a decoder, and this build
+// (made with every decoding library) checks its files and, where the window's own readers do not
+// show them, makes its thumbnails. A kind added without them fails here, not silently in a run.
+TEST(KindTable, EveryKindIsCheckedAndShown) {
+  std::set<std::string_view> names;
+  for (const recovery::Kind* kind : recovery::KnownKinds()) {
+    SCOPED_TRACE(std::string(kind->Name()));
+    EXPECT_TRUE(names.insert(kind->Name()).second) << "named twice";
+    EXPECT_FALSE(kind->Probes().empty());
+    EXPECT_EQ(kind->Extensions().substr(0, 1), ".");
+    const recovery::Decoder decoder = kind->DecodedBy();
+    ASSERT_NE(decoder, recovery::Decoder::None);
+    EXPECT_NE(recovery::CheckOfKind(kind->Name()), nullptr);
+    const bool readByTheWindow = decoder == recovery::Decoder::Jpeg ||
+                                 decoder == recovery::Decoder::Png ||
+                                 decoder == recovery::Decoder::Gif;
+    if (kind->Class() != FileClass::Sound && !readByTheWindow) {
+      EXPECT_NE(recovery::ThumbnailOfKind(kind->Name()), nullptr);
+    }
+    if (kind->Rebuildable()) {
+      EXPECT_EQ(decoder, recovery::Decoder::Jpeg) << "only photos are rebuilt";
+    }
+  }
 }
 
 // A RIFF WAVE of `samples` bytes of 16-bit stereo at 8 kHz, its sizes as given.

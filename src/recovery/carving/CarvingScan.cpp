@@ -390,7 +390,7 @@ void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sec
   file_.walk.reset();
   if (wholeFiles_) {
     starts_.push_back(file_.sourceOffset);
-    if (kind.Name() == "jpeg") file_.walk = std::make_unique<rebuild::JpegWalk>();
+    if (kind.Rebuildable()) file_.walk = std::make_unique<rebuild::JpegWalk>();
   }
   file_.writing = true;
   Take(file_, sector, present, following, false);
@@ -408,17 +408,7 @@ void CarvingScan::SetBeside(RescueFile& file, const std::uint8_t* sector, std::i
   if (!beside_.back().writing) beside_.pop_back();
 }
 
-void CarvingScan::CountStarted(const Kind& kind) {
-  if (kind.Name() == "custom") {
-    ++outcome_.customFiles;
-  } else if (kind.Name() == "jpeg") {
-    ++outcome_.jpegFiles;
-  } else if (kind.Name() == "avi") {
-    ++outcome_.aviFiles;
-  } else {
-    ++outcome_.otherFiles[std::string(kind.Name())];
-  }
-}
+void CarvingScan::CountStarted(const Kind& kind) { ++outcome_.filesStarted[std::string(kind.Name())]; }
 
 // Photos and RAW files take the JPEG budget, clips the AVI budget, everything else the custom one.
 std::int32_t CarvingScan::Budget(const Kind& kind) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "recovery/ScanHost.h"
 #include "recovery/reading/TrackedSource.h"
@@ -16,12 +17,14 @@ struct ScanOutcome {
   using Status = OperationStatus;
   Status status = Status::Refused;
   std::string message;  // what the host was shown
-  std::int32_t jpegFiles = 0;
-  std::int32_t aviFiles = 0;
-  std::int32_t customFiles = 0;
-  std::map<std::string, std::int32_t> otherFiles;  // by kind name, for the kinds besides those
+  std::map<std::string, std::int32_t, std::less<>> filesStarted;  // by kind name ("jpeg", "custom")
   std::int64_t bytesRead = 0;
   UnreadableSectors unreadable;  // read as zeros, when the host asked to go on past them
+
+  std::int32_t Started(std::string_view kind) const {
+    const auto found = filesStarted.find(kind);
+    return found == filesStarted.end() ? 0 : found->second;
+  }
 };
 
 // Runs one scan with the host's controls, reports the outcome through the host's message service

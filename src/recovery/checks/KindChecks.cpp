@@ -1,47 +1,41 @@
 #include "recovery/checks/KindChecks.h"
 
-#include <array>
-#include <utility>
+#include "recovery/kinds/KindTable.h"
 
 namespace salvorin::recovery {
-namespace {
 
-using Entry = std::pair<std::string_view, KindCheck>;
-
-// Each decoder's kinds are listed only where the build has it (see CMakeLists.txt).
-constexpr auto kChecks = std::to_array<Entry>({
-    {"jpeg", CheckJpegFile},
-    {"wav", CheckWaveFile},
+// Each decoder is reached only where the build has it (see CMakeLists.txt).
+KindCheck CheckOfDecoder(Decoder decoder) {
+  switch (decoder) {
+    case Decoder::Jpeg: return CheckJpegFile;
+    case Decoder::WaveHeader: return CheckWaveFile;
 #ifdef SALVORIN_CHECK_HEIF
-    {"heic", CheckHeifFile},
+    case Decoder::Heif: return CheckHeifFile;
 #endif
 #ifdef SALVORIN_CHECK_RAW
-    {"cr2", CheckRawFile}, {"cr3", CheckRawFile}, {"nef", CheckRawFile},
-    {"arw", CheckRawFile}, {"dng", CheckRawFile}, {"orf", CheckRawFile},
-    {"rw2", CheckRawFile}, {"pef", CheckRawFile}, {"raf", CheckRawFile},
+    case Decoder::Raw: return CheckRawFile;
 #endif
 #ifdef SALVORIN_CHECK_CLIP
-    {"mp4", [](const std::string& name) { return CheckClipFile(name, "mov"); }},
-    {"mts", [](const std::string& name) { return CheckClipFile(name, "mpegts"); }},
-    {"avi", [](const std::string& name) { return CheckClipFile(name, "avi"); }},
+    case Decoder::QuickTimeClip: return [](const std::string& name) { return CheckClipFile(name, "mov"); };
+    case Decoder::TransportClip: return [](const std::string& name) { return CheckClipFile(name, "mpegts"); };
+    case Decoder::AviClip: return [](const std::string& name) { return CheckClipFile(name, "avi"); };
 #endif
 #ifdef SALVORIN_CHECK_PNG
-    {"png", CheckPngFile},
+    case Decoder::Png: return CheckPngFile;
 #endif
 #ifdef SALVORIN_CHECK_GIF
-    {"gif", CheckGifFile},
+    case Decoder::Gif: return CheckGifFile;
 #endif
 #ifdef SALVORIN_CHECK_TIFF
-    {"tif", CheckTiffFile},
+    case Decoder::Tiff: return CheckTiffFile;
 #endif
-});
-
-}  // namespace
+    default: return nullptr;
+  }
+}
 
 KindCheck CheckOfKind(std::string_view kind) {
-  for (const auto& [name, check] : kChecks)
-    if (name == kind) return check;
-  return nullptr;
+  const Kind* known = FindKind(kind);
+  return known ? CheckOfDecoder(known->DecodedBy()) : nullptr;
 }
 
 Integrity CheckAsKind(const std::string& fileName, std::string_view kind) {

@@ -8,13 +8,16 @@
 #include <string_view>
 
 #include "recovery/checks/Integrity.h"
+#include "recovery/kinds/Kind.h"
 
 namespace salvorin::recovery {
 
 // Checks the file `fileName`, of a kind that the check knows.
 using KindCheck = Integrity (*)(const std::string& fileName);
 
-// The check of the kind named `kind` ("jpeg", "mp4", "nef"), or null when this build has none.
+// The check of files that `decoder` reads, or of the kind named `kind` ("jpeg", "mp4", "nef");
+// null when this build has none.
+KindCheck CheckOfDecoder(Decoder decoder);
 KindCheck CheckOfKind(std::string_view kind);
 
 // Checks `fileName` by the check of `kind`; unchecked when this build has none.

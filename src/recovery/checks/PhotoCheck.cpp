@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "recovery/checks/KindChecks.h"
+#include "recovery/kinds/KindTable.h"
 #include "recovery/rebuild/CutPhoto.h"
 
 namespace salvorin::recovery {
@@ -82,8 +83,9 @@ std::string Sha256(std::span<const std::uint8_t> bytes) {
 CheckedFile CheckFile(const RescuedFile& file) {
   CheckedFile checked{file, std::nullopt, Sha256OfFile(file.name)};
   if (checked.sha256.empty() || file.fileClass == FileClass::Other) return checked;
-  checked.integrity = file.pieces.size() > 1 && file.kind == "jpeg"
-                          ? CheckRebuiltJpegFile(file.name, rebuild::JoinsOf(file.pieces))
+  const Kind* kind = FindKind(file.kind);
+  const bool rebuiltPhoto = file.pieces.size() > 1 && kind && kind->DecodedBy() == Decoder::Jpeg;
+  checked.integrity = rebuiltPhoto ? CheckRebuiltJpegFile(file.name, rebuild::JoinsOf(file.pieces))
                           : CheckAsKind(file.name, file.kind);
   return checked;
 }

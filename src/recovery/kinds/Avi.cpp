@@ -68,6 +68,9 @@ class AviKind final : public Kind {
   std::string_view Description() const override { return "AVI clips"; }
   std::string_view Extensions() const override { return ".avi"; }
   FileClass Class() const override { return FileClass::Clip; }
+  Decoder DecodedBy() const override { return Decoder::AviClip; }
+  OwnDate DatedBy() const override { return OwnDate::None; }
+  bool Rebuildable() const override { return false; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'R'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {

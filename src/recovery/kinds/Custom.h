@@ -18,6 +18,9 @@ class CustomKind final : public Kind {
   // The user's extension, which may be empty: the scan names the files with it.
   std::string_view Extensions() const override { return extension_; }
   FileClass Class() const override { return FileClass::Other; }
+  Decoder DecodedBy() const override { return Decoder::None; }
+  OwnDate DatedBy() const override { return OwnDate::None; }
+  bool Rebuildable() const override { return false; }
   std::vector<ByteProbe> Probes() const override;
   // Its name when the sector begins with the signature: the extension may be empty.
   std::string_view Identify(const std::uint8_t* sector,

@@ -340,6 +340,8 @@ struct MemberFacts {
   std::string_view description;
   std::string_view extensions;
   FileClass fileClass;
+  Decoder decoder;
+  OwnDate date;
 };
 
 class IsoMediaKind final : public Kind {
@@ -350,6 +352,9 @@ class IsoMediaKind final : public Kind {
   std::string_view Description() const override { return facts_.description; }
   std::string_view Extensions() const override { return facts_.extensions; }
   FileClass Class() const override { return facts_.fileClass; }
+  Decoder DecodedBy() const override { return facts_.decoder; }
+  OwnDate DatedBy() const override { return facts_.date; }
+  bool Rebuildable() const override { return false; }
   // 'f' for `ftyp`; old movies begin with `moov`, `mdat`, `wide`, `free` or `skip`.
   std::vector<ByteProbe> Probes() const override {
     if (facts_.member == Member::Mp4) return {{4, 'f'}, {4, 'm'}, {4, 'w'}, {4, 's'}};
@@ -372,10 +377,13 @@ class IsoMediaKind final : public Kind {
 
 KindList IsoMediaKinds() {
   static const IsoMediaKind mp4({Member::Mp4, "mp4", "MP4, MOV, M4V and 3GP clips",
-                                 ".mp4 .m4v .mov .3gp", FileClass::Clip});
+                                 ".mp4 .m4v .mov .3gp", FileClass::Clip,
+                                 Decoder::QuickTimeClip, OwnDate::MovieHeader});
   static const IsoMediaKind heic(
-      {Member::Heic, "heic", "HEIF and AVIF photos", ".heic .avif", FileClass::Photo});
-  static const IsoMediaKind cr3({Member::Cr3, "cr3", "Canon CR3 raws", ".cr3", FileClass::Raw});
+      {Member::Heic, "heic", "HEIF and AVIF photos", ".heic .avif", FileClass::Photo,
+       Decoder::Heif, OwnDate::None});
+  static const IsoMediaKind cr3({Member::Cr3, "cr3", "Canon CR3 raws", ".cr3", FileClass::Raw,
+                                 Decoder::Raw, OwnDate::None});
   return {&mp4, &heic, &cr3};
 }
 

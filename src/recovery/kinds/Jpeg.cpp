@@ -493,6 +493,9 @@ class JpegKind final : public Kind {
   std::string_view Description() const override { return "JPEG photos (JFIF, Exif)"; }
   std::string_view Extensions() const override { return ".jpg"; }
   FileClass Class() const override { return FileClass::Photo; }
+  Decoder DecodedBy() const override { return Decoder::Jpeg; }
+  OwnDate DatedBy() const override { return OwnDate::Exif; }
+  bool Rebuildable() const override { return true; }
   std::vector<ByteProbe> Probes() const override { return {{6, 'J'}, {6, 'E'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {

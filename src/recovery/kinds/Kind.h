@@ -17,6 +17,28 @@ namespace salvorin::recovery {
 // What a file is for the user, which decides its budget, its check and how it is shown.
 enum class FileClass { Photo, Raw, Clip, Sound, Other };
 
+// The library that decodes a kind's files, for their check and their thumbnail.
+enum class Decoder {
+  None,             // nothing decodes them: they stay unchecked
+  Jpeg,             // libjpeg-turbo
+  Heif,             // libheif
+  Raw,              // LibRaw
+  QuickTimeClip,    // FFmpeg's "mov" demuxer
+  TransportClip,    // FFmpeg's "mpegts" demuxer
+  AviClip,          // FFmpeg's "avi" demuxer
+  Png,              // libpng
+  Gif,              // giflib
+  Tiff,             // libtiff
+  WaveHeader,       // the header read against the file's length
+};
+
+// Where a kind's files record the day they were made, for the names sorted by day.
+enum class OwnDate {
+  None,
+  Exif,         // DateTimeOriginal of the Exif APP1
+  MovieHeader,  // mvhd's creation time
+};
+
 // One byte a kind's first sector holds at a fixed offset. The scan's cheap first test passes a
 // sector when any probe of any kind turned on matches it; the kind's full test decides after.
 struct ByteProbe {
@@ -35,6 +57,10 @@ class Kind {
   // Every extension its files may get, dot included, blank-separated: ".mp4 .m4v .mov .3gp".
   virtual std::string_view Extensions() const = 0;
   virtual FileClass Class() const = 0;
+  virtual Decoder DecodedBy() const = 0;
+  virtual OwnDate DatedBy() const = 0;
+  // Whether a file of it cut by a gap is searched for its further pieces after the scan.
+  virtual bool Rebuildable() const = 0;
   // At least one of them matches every sector that Identify accepts.
   virtual std::vector<ByteProbe> Probes() const = 0;
   // The extension, dot included, of the file that `sector` (512 bytes) begins, chosen from its own

@@ -134,6 +134,9 @@ class PngKind final : public Kind {
   std::string_view Description() const override { return "PNG pictures"; }
   std::string_view Extensions() const override { return ".png"; }
   FileClass Class() const override { return FileClass::Photo; }
+  Decoder DecodedBy() const override { return Decoder::Png; }
+  OwnDate DatedBy() const override { return OwnDate::None; }
+  bool Rebuildable() const override { return false; }
   std::vector<ByteProbe> Probes() const override { return {{0, kPngSignature[0]}}; }
   // The signature and an IHDR chunk whose CRC holds.
   std::string_view Identify(const std::uint8_t* sector,
@@ -253,6 +256,9 @@ class GifKind final : public Kind {
   std::string_view Description() const override { return "GIF pictures"; }
   std::string_view Extensions() const override { return ".gif"; }
   FileClass Class() const override { return FileClass::Photo; }
+  Decoder DecodedBy() const override { return Decoder::Gif; }
+  OwnDate DatedBy() const override { return OwnDate::None; }
+  bool Rebuildable() const override { return false; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'G'}}; }
   // The header with a screen of some size, and after its colour table an extension or an image,
   // when that byte lies in the sector.

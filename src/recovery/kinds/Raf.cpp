@@ -71,6 +71,9 @@ class RafKind final : public Kind {
   std::string_view Description() const override { return "Fujifilm RAF raw photos"; }
   std::string_view Extensions() const override { return ".raf"; }
   FileClass Class() const override { return FileClass::Raw; }
+  Decoder DecodedBy() const override { return Decoder::Raw; }
+  OwnDate DatedBy() const override { return OwnDate::None; }
+  bool Rebuildable() const override { return false; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'F'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {

@@ -610,6 +610,9 @@ class TiffKind final : public Kind {
   std::string_view Description() const override { return description_; }
   std::string_view Extensions() const override { return extensions_; }
   FileClass Class() const override { return class_; }
+  Decoder DecodedBy() const override { return sort_ == Sort::Tif ? Decoder::Tiff : Decoder::Raw; }
+  OwnDate DatedBy() const override { return OwnDate::None; }
+  bool Rebuildable() const override { return false; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'I'}, {0, 'M'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t> following) const override {

@@ -205,6 +205,9 @@ class TransportStreamKind final : public Kind {
   std::string_view Description() const override { return "MPEG transport stream clips (M2TS, TS)"; }
   std::string_view Extensions() const override { return ".mts .ts"; }
   FileClass Class() const override { return FileClass::Clip; }
+  Decoder DecodedBy() const override { return Decoder::TransportClip; }
+  OwnDate DatedBy() const override { return OwnDate::None; }
+  bool Rebuildable() const override { return false; }
   std::vector<ByteProbe> Probes() const override {
     return {{static_cast<std::uint16_t>(kBroadcast.syncAt), kSync},
             {static_cast<std::uint16_t>(kCamcorder.syncAt), kSync}};

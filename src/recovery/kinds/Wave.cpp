@@ -91,6 +91,9 @@ class WaveKind final : public Kind {
   std::string_view Description() const override { return "WAV sound (RIFF, RF64)"; }
   std::string_view Extensions() const override { return ".wav"; }
   FileClass Class() const override { return FileClass::Sound; }
+  Decoder DecodedBy() const override { return Decoder::WaveHeader; }
+  OwnDate DatedBy() const override { return OwnDate::None; }
+  bool Rebuildable() const override { return false; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'R'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/Platform.h"
+#include "recovery/kinds/KindTable.h"
 #include "recovery/names/FileDates.h"
 #include "recovery/names/SafeName.h"
 
@@ -79,8 +80,12 @@ std::optional<EntryTime> ClipFileMadeAt(const std::string& name, std::int64_t si
 
 // The day a photo or a clip records of itself.
 std::optional<EntryTime> OwnDate(const RescuedFile& file) {
-  if (file.kind == "jpeg") return PhotoFileTakenAt(file.name);
-  if (file.kind == "mp4") return ClipFileMadeAt(file.name, file.size);
+  const Kind* kind = FindKind(file.kind);
+  switch (kind ? kind->DatedBy() : OwnDate::None) {
+    case OwnDate::Exif: return PhotoFileTakenAt(file.name);
+    case OwnDate::MovieHeader: return ClipFileMadeAt(file.name, file.size);
+    case OwnDate::None: return std::nullopt;
+  }
   return std::nullopt;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recovery/kinds/Kind.h"
+
 namespace salvorin::recovery {
 
 struct Thumbnail {
@@ -26,12 +28,15 @@ struct Thumbnail {
 // that large (its viewer scales it down to fit); nothing when the file makes none.
 using ThumbnailMaker = std::optional<Thumbnail> (*)(const std::string& fileName, int size);
 
-// The maker for the kind named `kind` ("heic", "nef", "mp4"); null when this build has none.
+// The maker for files that `decoder` reads, or for the kind named `kind` ("heic", "nef", "mp4");
+// null when this build has none. JPEG, PNG and GIF pictures are left to the window's own readers.
+ThumbnailMaker ThumbnailOfDecoder(Decoder decoder);
 ThumbnailMaker ThumbnailOfKind(std::string_view kind);
 
 // The makers, one for each library.
 std::optional<Thumbnail> HeifThumbnail(const std::string& fileName, int size);  // libheif
 std::optional<Thumbnail> RawThumbnail(const std::string& fileName, int size);   // LibRaw
+std::optional<Thumbnail> TiffThumbnail(const std::string& fileName, int size);  // libtiff
 // FFmpeg: the first key frame, the file read by the demuxer of that name ("mov").
 std::optional<Thumbnail> ClipThumbnail(const std::string& fileName, const char* container,
                                        int size);

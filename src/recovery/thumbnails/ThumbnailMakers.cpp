@@ -1,37 +1,35 @@
-#include <array>
-#include <utility>
-
+#include "recovery/kinds/KindTable.h"
 #include "recovery/thumbnails/Thumbnail.h"
 
 namespace salvorin::recovery {
-namespace {
 
-using Entry = std::pair<std::string_view, ThumbnailMaker>;
-
-// Each library's kinds are listed only where the build has it (see CMakeLists.txt).
-constexpr auto kMakers = std::to_array<Entry>({
-    {"", nullptr},  // a list without libraries is not empty: no kind has this name
+// Each library's makers are reached only where the build has it (see CMakeLists.txt).
+ThumbnailMaker ThumbnailOfDecoder(Decoder decoder) {
+  switch (decoder) {
 #ifdef SALVORIN_CHECK_HEIF
-    {"heic", HeifThumbnail},
+    case Decoder::Heif: return HeifThumbnail;
 #endif
 #ifdef SALVORIN_CHECK_RAW
-    {"cr2", RawThumbnail}, {"cr3", RawThumbnail}, {"nef", RawThumbnail},
-    {"arw", RawThumbnail}, {"dng", RawThumbnail}, {"orf", RawThumbnail},
-    {"rw2", RawThumbnail}, {"pef", RawThumbnail}, {"raf", RawThumbnail},
+    case Decoder::Raw: return RawThumbnail;
+#endif
+#ifdef SALVORIN_CHECK_TIFF
+    case Decoder::Tiff: return TiffThumbnail;
 #endif
 #ifdef SALVORIN_CHECK_CLIP
-    {"mp4", [](const std::string& name, int size) { return ClipThumbnail(name, "mov", size); }},
-    {"mts", [](const std::string& name, int size) { return ClipThumbnail(name, "mpegts", size); }},
-    {"avi", [](const std::string& name, int size) { return ClipThumbnail(name, "avi", size); }},
+    case Decoder::QuickTimeClip:
+      return [](const std::string& name, int size) { return ClipThumbnail(name, "mov", size); };
+    case Decoder::TransportClip:
+      return [](const std::string& name, int size) { return ClipThumbnail(name, "mpegts", size); };
+    case Decoder::AviClip:
+      return [](const std::string& name, int size) { return ClipThumbnail(name, "avi", size); };
 #endif
-});
-
-}  // namespace
+    default: return nullptr;
+  }
+}
 
 ThumbnailMaker ThumbnailOfKind(std::string_view kind) {
-  for (const auto& [name, maker] : kMakers)
-    if (name == kind) return maker;
-  return nullptr;
+  const Kind* known = FindKind(kind);
+  return known ? ThumbnailOfDecoder(known->DecodedBy()) : nullptr;
 }
 
 }  // namespace salvorin::recovery
