@@ -8,7 +8,7 @@
 #include <array>
 
 #include "app/KindsChoice.h"
-#include "recovery/Messages.h"
+#include "recovery/text/Messages.h"
 #include "recovery/kinds/KindTable.h"
 
 namespace salvorin::app {

@@ -26,7 +26,7 @@
 #include "recovery/carving/CarvingScan.h"
 #include "recovery/imaging/DiskImaging.h"
 #include "recovery/text/DriveLines.h"
-#include "recovery/Messages.h"
+#include "recovery/text/Messages.h"
 #include "recovery/text/NumberFormat.h"
 
 namespace salvorin::app {

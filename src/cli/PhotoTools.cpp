@@ -10,6 +10,7 @@
 #include "recovery/checks/RescueReport.h"
 #include "recovery/checks/CheckSummary.h"
 #include "recovery/checks/Recognise.h"
+#include "recovery/text/Messages.h"
 
 namespace salvorin::cli {
 
@@ -39,12 +40,10 @@ bool RescueFollower::Finish(std::ostream& out, std::ostream& err) {
   if (state_->checker) out << recovery::CheckSummary(files) << std::endl;
   const FollowOptions& options = state_->options;
   if (options.reportFile.empty()) return true;
-  std::string error;
-  if (recovery::WriteRescueReport(options.reportFile,
-                                  {options.sourceName, options.commandLine, SALVORIN_VERSION}, files,
-                                  error))
-    return true;
-  err << error << std::endl;
+  const recovery::Fault fault = recovery::WriteRescueReport(
+      options.reportFile, {options.sourceName, options.commandLine, SALVORIN_VERSION}, files);
+  if (!fault) return true;
+  err << fault.Text() << std::endl;
   return false;
 }
 
@@ -69,7 +68,7 @@ int CheckFolder(const std::string& folder, std::ostream& out, std::ostream& err)
   for (const auto& entry : std::filesystem::directory_iterator(folder, error))
     if (entry.is_regular_file()) paths.push_back(entry.path());
   if (error) {
-    err << "Error read folder " << folder << ": " << error.message() << std::endl;
+    err << recovery::messages::ErrorReadFolder(folder, error.message()) << std::endl;
     return 1;
   }
   std::sort(paths.begin(), paths.end());

@@ -15,7 +15,7 @@
 #include "recovery/imaging/DiskImaging.h"
 #include "recovery/text/DriveLines.h"
 #include "recovery/reading/DriveSources.h"
-#include "recovery/Messages.h"
+#include "recovery/text/Messages.h"
 #include "recovery/kinds/Signatures.h"
 #include "recovery/kinds/KindTable.h"
 
@@ -144,8 +144,9 @@ bool MakeOutputFolder(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(PathOf(folder), error);
   if (!error && std::filesystem::is_directory(PathOf(folder), error)) return true;
-  std::cerr << "Error create output folder " << folder << ": "
-            << (error ? error.message() : "it is not a folder") << std::endl;
+  std::cerr << salvorin::recovery::messages::ErrorCreateOutputFolder(
+                   folder, error ? error.message() : "it is not a folder")
+            << std::endl;
   return false;
 }
 

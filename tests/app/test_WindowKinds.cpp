@@ -17,7 +17,7 @@
 #include "WindowOnFakes.h"
 #include "app/KindsChoice.h"
 #include "app/SalvorinApplication.h"
-#include "recovery/Messages.h"
+#include "recovery/text/Messages.h"
 #include "recovery/kinds/KindTable.h"
 
 using namespace salvorin;

@@ -8,13 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using salvorin::recovery::RescueMap;
-  std::string error;
-  const auto map = RescueMap::Parse(std::string(reinterpret_cast<const char*>(data), size), error);
-  if (!map) {
-    if (error.empty()) __builtin_trap();
+  const auto map = RescueMap::Parse(std::string(reinterpret_cast<const char*>(data), size));
+  if (map.Failed()) {
+    if (map.Why().Text().empty()) __builtin_trap();
     return 0;
   }
-  const auto again = RescueMap::Parse(map->Text(0, salvorin::recovery::BlockStatus::NonTried), error);
-  if (!again || again->Blocks() != map->Blocks()) __builtin_trap();
+  const auto again = RescueMap::Parse(map.Value().Text(0, salvorin::recovery::BlockStatus::NonTried));
+  if (again.Failed() || again.Value().Blocks() != map.Value().Blocks()) __builtin_trap();
   return 0;
 }

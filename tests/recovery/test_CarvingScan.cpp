@@ -419,9 +419,10 @@ TEST_F(CarvingScanTest, SkippingUnreadableSectorsRescuesWhatTheZeroedCardGives) 
   ASSERT_EQ(OutputNames(), expectedNames);
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_TRUE(Output(expectedNames[i]) == expected[i]) << expectedNames[i];
-  std::string error;
-  const auto map = recovery::LoadMapFile(host.mapFile, error);
-  ASSERT_TRUE(map) << error;
+  const auto loaded = recovery::LoadMapFile(host.mapFile);
+  ASSERT_FALSE(loaded.Failed()) << loaded.Why().Text();
+  const auto& map = loaded.Value();
+  ASSERT_TRUE(map);
   EXPECT_EQ(map->BytesWith(recovery::BlockStatus::Bad), 5 * 512);
   EXPECT_EQ(map->BytesWith(recovery::BlockStatus::Finished), 4995 * 512);
 }

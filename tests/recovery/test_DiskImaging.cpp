@@ -123,9 +123,10 @@ TEST_F(DiskImagingTest, SkippingWritesZerosInPlaceAndMapsTheUnreadableSectors) {
   for (std::int64_t sector : unreadable) expected.replace(sector * 512, 512, 512, '\0');
   EXPECT_TRUE(Written() == expected);
   EXPECT_EQ(host.unreadableShown, (std::vector<std::int64_t>{1, 4, 5}));
-  std::string error;
-  const auto map = recovery::LoadMapFile(host.mapFile, error);
-  ASSERT_TRUE(map) << error;
+  const auto loaded = recovery::LoadMapFile(host.mapFile);
+  ASSERT_FALSE(loaded.Failed()) << loaded.Why().Text();
+  const auto& map = loaded.Value();
+  ASSERT_TRUE(map);
   EXPECT_EQ(map->ToRead(true), (std::vector<recovery::MapBlock>{
                                    {100 * 512, 512, recovery::BlockStatus::Bad},
                                    {10001 * 512, 3 * 512, recovery::BlockStatus::Bad},
@@ -149,8 +150,7 @@ TEST_F(DiskImagingTest, RunTakenUpFromItsMapEndsWithTheWholeImage) {
   EXPECT_EQ(outcome.bytesCopied, 2 * kChunk);
   EXPECT_TRUE(Written() == drive);
   EXPECT_EQ(host.bytesDone.back(), 2 * kChunk);
-  std::string error;
-  EXPECT_EQ(recovery::LoadMapFile(host.mapFile, error)->ToRead(true),
+  EXPECT_EQ(recovery::LoadMapFile(host.mapFile).Value()->ToRead(true),
             std::vector<recovery::MapBlock>{});
 }
 

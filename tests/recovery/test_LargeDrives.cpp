@@ -15,7 +15,7 @@
 #include "recovery/carving/CarvingScan.h"
 #include "recovery/imaging/DiskImaging.h"
 #include "recovery/text/DriveLines.h"
-#include "recovery/Messages.h"
+#include "recovery/text/Messages.h"
 #include "recovery/reading/RescueMap.h"
 
 namespace salvorin::testing {
@@ -220,9 +220,10 @@ TEST_F(LargeDrivesTest, UnreadableSectorPast2To32IsNamedExactly) {
   EXPECT_EQ(ReadAt(host.imageFileStore, bad * kSector, kSector), std::string(kSector, '\0'));
   EXPECT_EQ(ReadAt(host.imageFileStore, kDiskBytes - kSector, kSector),
             SectorOf('e', "last sector"));
-  std::string error;
-  const auto map = recovery::LoadMapFile(host.mapFile, error);
-  ASSERT_TRUE(map) << error;
+  const auto loaded = recovery::LoadMapFile(host.mapFile);
+  ASSERT_FALSE(loaded.Failed()) << loaded.Why().Text();
+  const auto& map = loaded.Value();
+  ASSERT_TRUE(map);
   EXPECT_EQ(map->Blocks(), (std::vector<MapBlock>{
                                {0, bad * kSector, BlockStatus::Finished},
                                {bad * kSector, kSector, BlockStatus::Bad},

@@ -187,11 +187,10 @@ TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
       {{(dir / "6.wav"), "wav", FileClass::Sound, 0, 1}, Integrity::Unreadable, "23"},
   };
   const std::string report = (dir / "report.xml");
-  std::string error;
 
-  ASSERT_TRUE(recovery::WriteRescueReport(report, {"card & co.img", "salvorin-cli rescue", "1.2.3"}, files,
-                                          error))
-      << error;
+  const recovery::Fault written =
+      recovery::WriteRescueReport(report, {"card & co.img", "salvorin-cli rescue", "1.2.3"}, files);
+  ASSERT_FALSE(written) << written.Text();
 
   pugi::xml_document document;
   ASSERT_TRUE(document.load_file(report.c_str()));
@@ -214,7 +213,10 @@ TEST(RescueReport, NamesEveryFileWithWhereItCameFrom) {
   EXPECT_STREQ(objects[3].node().child("raw_class").text().get(), "whole");
   EXPECT_STREQ(objects[4].node().child("clip_class").text().get(), "unchecked");
   EXPECT_STREQ(objects[5].node().child("sound_class").text().get(), "unreadable");
-  EXPECT_FALSE(recovery::WriteRescueReport((dir.path() / "no" / "r.xml").string(), {}, files, error));
+  // A report that cannot be written says where and the system's reason.
+  const std::string nowhere = (dir.path() / "no" / "r.xml").string();
+  const recovery::Fault failed = recovery::WriteRescueReport(nowhere, {}, files);
+  EXPECT_EQ(failed.Text(), "Error write report " + nowhere + ": No such file or directory");
 }
 
 }  // namespace

@@ -53,19 +53,17 @@ TEST(RescueMapTest, TextParsesBackToTheSameBlocks) {
                       "0x00000400  0x00000200  -\n0x00000600  0x00000400  ?\n"),
             std::string::npos)
       << text;
-  std::string error;
-  const auto parsed = RescueMap::Parse(text, error);
-  ASSERT_TRUE(parsed) << error;
-  EXPECT_EQ(parsed->Blocks(), map.Blocks());
+  const auto parsed = RescueMap::Parse(text);
+  ASSERT_FALSE(parsed.Failed()) << parsed.Why().Text();
+  EXPECT_EQ(parsed.Value().Blocks(), map.Blocks());
 }
 
 TEST(RescueMapTest, ParsingAcceptsDecimalAndCommentsAndNamesTheBadLine) {
-  std::string error;
   const auto map = RescueMap::Parse(
-      "# a comment\n\n2048 + 1\n#      pos        size  status\n0 1024 +\n0x400 1024 -\n", error);
-  ASSERT_TRUE(map) << error;
-  EXPECT_EQ(map->Size(), 2048);
-  EXPECT_EQ(map->BytesWith(Bad), 1024);
+      "# a comment\n\n2048 + 1\n#      pos        size  status\n0 1024 +\n0x400 1024 -\n");
+  ASSERT_FALSE(map.Failed()) << map.Why().Text();
+  EXPECT_EQ(map.Value().Size(), 2048);
+  EXPECT_EQ(map.Value().BytesWith(Bad), 1024);
 
   const struct {
     const char* text;
@@ -82,8 +80,9 @@ TEST(RescueMapTest, ParsingAcceptsDecimalAndCommentsAndNamesTheBadLine) {
   };
   for (const auto& c : broken) {
     SCOPED_TRACE(c.text);
-    EXPECT_FALSE(RescueMap::Parse(c.text, error));
-    EXPECT_EQ(error, c.error);
+    const auto parsed = RescueMap::Parse(c.text);
+    EXPECT_TRUE(parsed.Failed());
+    EXPECT_EQ(parsed.Why().Text(), c.error);
   }
 }
 
@@ -94,16 +93,18 @@ TEST(MapFileTest, SavingReplacesTheMapWholeAndLeavesNoTemporaryFile) {
   RescueMap map(4096);
   map.Mark(0, 2048, Finished);
   recovery::MapFile file(name);
-  std::string error;
 
-  ASSERT_TRUE(file.Save(map, 2048, NonTried, error)) << error;
+  const recovery::Fault saving = file.Save(map, 2048, NonTried);
+  ASSERT_FALSE(saving) << saving.Text();
 
-  const auto loaded = recovery::LoadMapFile(name, error);
-  ASSERT_TRUE(loaded) << error;
-  EXPECT_EQ(loaded->Blocks(), map.Blocks());
+  const auto loaded = recovery::LoadMapFile(name);
+  ASSERT_FALSE(loaded.Failed()) << loaded.Why().Text();
+  ASSERT_TRUE(loaded.Value());
+  EXPECT_EQ(loaded.Value()->Blocks(), map.Blocks());
   EXPECT_FALSE(fs::exists(name + ".tmp"));
-  EXPECT_FALSE(recovery::LoadMapFile((dir.path() / "none.map").string(), error));
-  EXPECT_EQ(error, "");
+  const auto none = recovery::LoadMapFile((dir.path() / "none.map").string());
+  EXPECT_FALSE(none.Failed());
+  EXPECT_FALSE(none.Value());
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "recovery/reading/ChunkReader.h"
 #include "recovery/reading/DriveSources.h"
 #include "recovery/kinds/FileEnds.h"
-#include "recovery/Messages.h"
+#include "recovery/text/Messages.h"
 #include "recovery/text/NumberFormat.h"
 #include "recovery/support/ScopeExit.h"
 #include "recovery/kinds/Signatures.h"
@@ -207,10 +207,8 @@ ScanOutcome CarvingScan::Run() {
       reader_.reset();
       HandOverHeldBack();
       NameFiles();
-      if (mapFile_) {
-        std::string ignored;
-        mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried, ignored);
-      }
+      // The failure that stopped the run is the one reported; the map is kept if it can be.
+      if (mapFile_) static_cast<void>(mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried));
     }
     if (status == Status::Finished) host_.ShowPercent(100);
   }
@@ -245,16 +243,14 @@ void CarvingScan::StartTracking() {
 }
 
 void CarvingScan::SaveMap(BlockStatus currentStatus) {
-  std::string error;
-  if (mapFile_ && !mapFile_->Save(*map_, tracked_->Position(), currentStatus, error))
-    throw ScanFailure{error};
+  if (!mapFile_) return;
+  if (const Fault fault = mapFile_->Save(*map_, tracked_->Position(), currentStatus))
+    throw ScanFailure{fault.Text()};
 }
 
 // On the reader's thread, between its reads.
 std::string CarvingScan::SaveMapIfDue() {
-  std::string error;
-  if (mapFile_) mapFile_->SaveIfDue(*map_, tracked_->Position(), error);
-  return error;
+  return mapFile_ ? mapFile_->SaveIfDue(*map_, tracked_->Position()).Text() : std::string();
 }
 
 void CarvingScan::ShowUnreadable() {
@@ -325,10 +321,8 @@ Status CarvingScan::AfterRead(const ReadResult& read) {
   if (read.gone) throw ScanFailure{messages::kDriveGone};
   const bool sizeUnknownOrReached = size_ < 0 || bytesRead_ >= size_;
   if (sizeUnknownOrReached) return Status::Finished;
-  const std::string where = "Error read source at sector " + std::to_string(bytesRead_ / kSectorSize);
-  if (read.failed) throw ScanFailure{where + ": " + read.reason};
-  throw ScanFailure{where + ": the source ended before its size of " + std::to_string(size_) +
-                    " bytes"};
+  throw ScanFailure{messages::ErrorReadSourceAtSector(
+      bytesRead_ / kSectorSize, read.failed ? read.reason : messages::EndedBeforeItsSize(size_))};
 }
 
 // Kept small: it runs for every sector of the source.
@@ -376,7 +370,7 @@ void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sec
   host_.ShowFilesStarted(counter_);
   host_.ProcessMessages();
   if (!ZKRFiles::FCreate(file_.record, file_.name))
-    throw ScanFailure{"Error create rescue file " + file_.name + ": " + OpenErrorText()};
+    throw ScanFailure{messages::ErrorCreateRescueFile(file_.name, OpenErrorText())};
   file_.open = true;
   file_.kind = &kind;
   file_.sourceOffset = bytesRead_ - present;
@@ -465,13 +459,13 @@ void CarvingScan::Flush(RescueFile& file) {
   try {
     written = ZKRFiles::fBlockWriteW(file.record, file.pending, count);
   } catch (const files::EInOutError& e) {
-    throw ScanFailure{"Error write rescue file " + file.name + ": " + e.what()};
+    throw ScanFailure{messages::ErrorWriteRescueFile(file.name, e.what())};
   }
   file.size += written;
   if (written < count)
-    throw ScanFailure{"Error write rescue file " + file.name + ": only " +
-                      std::to_string(written) + " of " + std::to_string(count) +
-                      " bytes could be written, the disk is full"};
+    throw ScanFailure{messages::ErrorWriteRescueFile(
+        file.name, "only " + std::to_string(written) + " of " + std::to_string(count) +
+                       " bytes could be written, the disk is full")};
 }
 
 void CarvingScan::FlushAll() {
@@ -498,13 +492,13 @@ void CarvingScan::Close(RescueFile& file) {
   try {
     ZKRFiles::FClose(file.record);
   } catch (const files::EInOutError& e) {
-    throw ScanFailure{"Error close file " + file.name + ": " + e.what()};
+    throw ScanFailure{messages::ErrorCloseFile(file.name, e.what())};
   }
   if (file.kind == nullptr) return;
   // A system that lets an open file be removed (its folder deleted under the run) took the
   // writes into it without a word; they are lost all the same.
   if (!FileExists(file.name))
-    throw ScanFailure{"Error close file " + file.name + ": it was removed while it was written"};
+    throw ScanFailure{messages::ErrorCloseFile(file.name, "it was removed while it was written")};
   RescuedFile closed{file.name, std::string(file.kind->Name()), file.kind->Class(),
                      file.sourceOffset, file.size, {}, {}, {}};
   if (IsCutPhoto(file)) {
@@ -571,12 +565,12 @@ void CarvingScan::Rewrite(RescuedFile& file, const rebuild::RebuiltPhoto& photo)
   try {
     platform::TFileStream stream(beside, platform::fmCreate);
     if (stream.Write(photo.bytes.data(), size) != size)
-      fault = "Error write rescue file " + beside + ": " + os.ErrorText(os.GetLastError());
+      fault = messages::ErrorWriteRescueFile(beside, os.ErrorText(os.GetLastError()));
   } catch (const platform::EStreamError& e) {
-    fault = "Error write rescue file " + file.name + ": " + e.what();
+    fault = messages::ErrorWriteRescueFile(file.name, e.what());
   }
   if (fault.empty() && !os.ReplaceFile(beside, file.name))
-    fault = "Error write rescue file " + file.name + ": " + os.ErrorText(os.GetLastError());
+    fault = messages::ErrorWriteRescueFile(file.name, os.ErrorText(os.GetLastError()));
   if (!fault.empty()) {
     os.DeleteFile(beside);
     throw ScanFailure{fault};

@@ -1,10 +1,13 @@
 #include "recovery/checks/RescueReport.h"
+#include "recovery/text/Messages.h"
 
 #include <pugixml.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 namespace salvorin::recovery {
 namespace {
@@ -113,8 +116,8 @@ void AddFileObject(pugi::xml_node dfxml, const CheckedFile& checked) {
 
 }  // namespace
 
-bool WriteRescueReport(const std::string& fileName, const ReportSource& source,
-                       const std::vector<CheckedFile>& files, std::string& error) {
+Fault WriteRescueReport(const std::string& fileName, const ReportSource& source,
+                        const std::vector<CheckedFile>& files) {
   pugi::xml_document document;
   pugi::xml_node declaration = document.append_child(pugi::node_declaration);
   declaration.append_attribute("version").set_value("1.0");
@@ -133,11 +136,12 @@ bool WriteRescueReport(const std::string& fileName, const ReportSource& source,
   AddText(sourceNode, "image_filename", source.name);
   AddText(sourceNode, "sectorsize", "512");
   for (const CheckedFile& checked : files) AddFileObject(dfxml, checked);
-  if (!document.save_file(fileName.c_str(), "  ")) {
-    error = "Error write report " + fileName;
-    return false;
-  }
-  return true;
+  // The file is written by the standard library, which leaves its reason in errno.
+  errno = 0;
+  if (!document.save_file(fileName.c_str(), "  "))
+    return Fault(messages::ErrorWriteReport(
+        fileName, errno != 0 ? std::generic_category().message(errno) : "it could not be written"));
+  return {};
 }
 
 }  // namespace salvorin::recovery

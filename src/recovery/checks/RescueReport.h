@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recovery/checks/PhotoCheck.h"
+#include "recovery/support/Fault.h"
 
 namespace salvorin::recovery {
 
@@ -17,9 +18,9 @@ struct ReportSource {
   std::string version;      // the program's
 };
 
-// Writes the report to `fileName`; false with the reason in `error` when it cannot. The class and
-// the digest of a file appear where the check gave them.
-bool WriteRescueReport(const std::string& fileName, const ReportSource& source,
-                       const std::vector<CheckedFile>& files, std::string& error);
+// Writes the report to `fileName`; the fault, with the system's reason, when it cannot. The
+// class and the digest of a file appear where the check gave them.
+Fault WriteRescueReport(const std::string& fileName, const ReportSource& source,
+                        const std::vector<CheckedFile>& files);
 
 }  // namespace salvorin::recovery

@@ -9,7 +9,7 @@
 #include "files/lZKRFiles.h"
 #include "platform/Streams.h"
 #include "recovery/reading/DriveSources.h"
-#include "recovery/Messages.h"
+#include "recovery/text/Messages.h"
 #include "recovery/text/NumberFormat.h"
 #include "recovery/support/ScopeExit.h"
 
@@ -133,10 +133,9 @@ ImageOutcome DiskImaging::Run() {
     } catch (const ImagingFailure& e) {
       status = Status::Failed;
       failure = e.message;
-      if (mapFile_ && tracked_) {
-        std::string ignored;
-        mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried, ignored);
-      }
+      // The failure that stopped the run is the one reported; the map is kept if it can be.
+      if (mapFile_ && tracked_)
+        static_cast<void>(mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried));
     }
     if (status == Status::Finished) host_.ShowPercent(100);
   }
@@ -157,14 +156,12 @@ void DiskImaging::PlanAreas() {
   const std::string mapName = host_.MapFileName();
   if (!mapName.empty()) mapFile_.emplace(mapName);
   if (mapFile_ && host_.ResumeFromMap() && files::ZKRFiles::FGetFileSize(imageName_) >= 0) {
-    std::string error;
-    std::optional<RescueMap> earlier = LoadMapFile(mapName, error);
-    if (!error.empty()) throw ImagingFailure{error};
+    Result<std::optional<RescueMap>> loaded = LoadMapFile(mapName);
+    if (loaded.Failed()) throw ImagingFailure{loaded.Why().Text()};
+    std::optional<RescueMap>& earlier = loaded.Value();
     // The map may run past the reported size, as the reads did; a shorter one is of another source.
     if (earlier && earlier->Size() < size_)
-      throw ImagingFailure{"The map " + mapName + " is of a source of " +
-                           std::to_string(earlier->Size()) + " bytes, not of this one of " +
-                           std::to_string(size_) + " bytes"};
+      throw ImagingFailure{messages::MapOfAnotherSource(mapName, earlier->Size(), size_)};
     if (earlier) {
       map_ = std::move(earlier);
       resuming_ = true;
@@ -200,8 +197,7 @@ Status DiskImaging::CopyAreas() {
   for (const MapBlock& area : areas_) {
     if (!tracked_->Seek(area.pos) ||
         image_->Seek(area.pos, platform::SeekOrigin::Begin) != area.pos)
-      throw ImagingFailure{"Error read source at byte " + std::to_string(area.pos) + ": " +
-                           LastErrorText()};
+      throw ImagingFailure{messages::ErrorReadSourceAtByte(area.pos, LastErrorText())};
     const Status status = Copy(area);
     if (status != Status::Finished) return status;
   }
@@ -228,9 +224,8 @@ Status DiskImaging::Copy(const MapBlock& area) {
     if (tracked_->Position() == stopAt) return Status::Finished;
     ShowProgress();
     host_.ProcessMessages();
-    std::string error;
-    if (mapFile_ && !mapFile_->SaveIfDue(*map_, tracked_->Position(), error))
-      throw ImagingFailure{error};
+    if (mapFile_)
+      if (const Fault fault = mapFile_->SaveIfDue(*map_, tracked_->Position())) throw ImagingFailure{fault.Text()};
   }
   return Status::Cancelled;
 }
@@ -270,16 +265,14 @@ Status DiskImaging::AfterLastRead(const ReadResult& read, std::int64_t mustReach
   if (read.gone) throw ImagingFailure{messages::kDriveGone};
   const std::int64_t position = tracked_->Position();
   if (size_ < 0 || position >= mustReach) return Status::Finished;
-  const std::string where = "Error read source at byte " + std::to_string(position);
-  if (read.failed) throw ImagingFailure{where + ": " + read.reason};
-  throw ImagingFailure{where + ": the source ended before its size of " + std::to_string(size_) +
-                       " bytes"};
+  throw ImagingFailure{messages::ErrorReadSourceAtByte(
+      position, read.failed ? read.reason : messages::EndedBeforeItsSize(size_))};
 }
 
 void DiskImaging::SaveMap(BlockStatus currentStatus) {
-  std::string error;
-  if (mapFile_ && !mapFile_->Save(*map_, tracked_->Position(), currentStatus, error))
-    throw ImagingFailure{error};
+  if (!mapFile_) return;
+  if (const Fault fault = mapFile_->Save(*map_, tracked_->Position(), currentStatus))
+    throw ImagingFailure{fault.Text()};
 }
 
 void DiskImaging::End() {

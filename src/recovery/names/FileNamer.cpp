@@ -11,6 +11,7 @@
 #include "recovery/kinds/KindTable.h"
 #include "recovery/names/FileDates.h"
 #include "recovery/names/SafeName.h"
+#include "recovery/text/Messages.h"
 
 namespace salvorin::recovery::names {
 namespace {
@@ -89,8 +90,6 @@ std::optional<EntryTime> OwnDate(const RescuedFile& file) {
   return std::nullopt;
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-
 }  // namespace
 
 FileNamer::FileNamer(volumes::DirectoryListing listing, bool exactEnds)
@@ -121,8 +120,8 @@ void FileNamer::CutToEntry(RescuedFile& file, const DirectoryEntry& entry) {
   std::error_code error;
   std::filesystem::resize_file(PathOf(file.name), entry.size, error);
   if (error) {
-    faults_.push_back("Error cut " + Quoted(file.name) + " to its size of " +
-                      std::to_string(entry.size) + " bytes: " + error.message());
+    faults_.push_back(messages::ErrorCutFile(file.name, static_cast<std::int64_t>(entry.size),
+                                             error.message()));
     return;
   }
   file.size = static_cast<std::int64_t>(entry.size);
@@ -135,8 +134,8 @@ void FileNamer::Rename(RescuedFile& file, const DirectoryEntry& entry) {
   const std::string newName = folder + safe;
   platform::Platform& system = platform::Current();
   if (!system.MoveFile(file.name, newName)) {
-    faults_.push_back("Error rename " + Quoted(file.name) + " to " + Quoted(safe) + ": " +
-                      system.ErrorText(system.GetLastError()));
+    faults_.push_back(
+        messages::ErrorRenameFile(file.name, safe, system.ErrorText(system.GetLastError())));
     return;
   }
   file.name = newName;
@@ -148,8 +147,8 @@ void FileNamer::GiveTime(const RescuedFile& file) {
   std::error_code error;
   if (time) std::filesystem::last_write_time(PathOf(file.name), *time, error);
   if (!time || error)
-    faults_.push_back("Error set the time of " + Quoted(file.name) + ": " +
-                      (error ? error.message() : std::string("no such time here")));
+    faults_.push_back(messages::ErrorSetFileTime(
+        file.name, error ? error.message() : std::string("no such time here")));
 }
 
 std::string NamingSummary(const std::vector<std::string>& faults) {

@@ -4,6 +4,7 @@
 
 #include "disks/lZKRDisks.h"
 #include "recovery/support/Sector.h"
+#include "recovery/text/Messages.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -93,22 +94,20 @@ std::string VolumeFailure(disks::TLogDriveStreamNT& volume, platform::ErrorCode 
 }  // namespace
 
 OpenedSource OpenPhysicalDrive(const std::string& number) {
-  const std::string failure = "Error open physical drive " + number + ": ";
   int drive = 0;
-  if (!ParseDriveNumber(number, drive)) return {nullptr, failure + "no such drive"};
+  if (!ParseDriveNumber(number, drive)) return {nullptr, messages::ErrorOpenPhysicalDrive(number, "no such drive")};
   auto stream = std::make_unique<disks::THardDriveStreamNT>(static_cast<std::uint8_t>(drive), true);
   const platform::ErrorCode code = platform::Current().GetLastError();
-  if (!stream->dIsDrive()) return {nullptr, failure + PhysicalDriveFailure(*stream, code)};
+  if (!stream->dIsDrive()) return {nullptr, messages::ErrorOpenPhysicalDrive(number, PhysicalDriveFailure(*stream, code))};
   stream->dSeekSector(0);
   return {std::make_unique<DriveSource<disks::THardDriveStreamNT>>(std::move(stream)), {}};
 }
 
 OpenedSource OpenVolume(const std::string& letter) {
-  const std::string failure = "Error open volume " + letter + ": ";
-  if (letter.size() != 1) return {nullptr, failure + "no such drive"};
+  if (letter.size() != 1) return {nullptr, messages::ErrorOpenVolume(letter, "no such drive")};
   auto stream = std::make_unique<disks::TLogDriveStreamNT>(letter[0], true);
   const platform::ErrorCode code = platform::Current().GetLastError();
-  if (!stream->dIsDrive()) return {nullptr, failure + VolumeFailure(*stream, code)};
+  if (!stream->dIsDrive()) return {nullptr, messages::ErrorOpenVolume(letter, VolumeFailure(*stream, code))};
   stream->dSeekSector(0);
   return {std::make_unique<DriveSource<disks::TLogDriveStreamNT>>(std::move(stream)), {}};
 }

@@ -12,6 +12,7 @@
 #include "files/lZKRFiles.h"
 #include "platform/Platform.h"
 #include "platform/Streams.h"
+#include "recovery/text/Messages.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -57,7 +58,7 @@ RescueMap::RescueMap(std::int64_t size) : size_(size) {
   if (size_ > 0) blocks_[0] = {0, size_, BlockStatus::NonTried};
 }
 
-std::optional<RescueMap> RescueMap::Parse(const std::string& text, std::string& error) {
+Result<RescueMap> RescueMap::Parse(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
   bool statusLineSeen = false;
@@ -71,8 +72,7 @@ std::optional<RescueMap> RescueMap::Parse(const std::string& text, std::string& 
     if (!statusLineSeen) {
       std::int64_t pos = 0;
       if (tokens.size() < 2 || !ParseNumber(tokens[0], pos)) {
-        error = where + "not the current position and status";
-        return std::nullopt;
+        return Fault(where + "not the current position and status");
       }
       statusLineSeen = true;
       continue;
@@ -81,24 +81,20 @@ std::optional<RescueMap> RescueMap::Parse(const std::string& text, std::string& 
     if (tokens.size() < 3 || !ParseNumber(tokens[0], block.pos) ||
         !ParseNumber(tokens[1], block.size) || block.size == 0 || tokens[2].size() != 1 ||
         !IsStatus(tokens[2][0])) {
-      error = where + "not a block (position, size, status)";
-      return std::nullopt;
+      return Fault(where + "not a block (position, size, status)");
     }
     if (block.size > std::numeric_limits<std::int64_t>::max() - block.pos) {
-      error = where + "the block runs past the largest position there can be";
-      return std::nullopt;
+      return Fault(where + "the block runs past the largest position there can be");
     }
     const std::int64_t expected = blocks.empty() ? 0 : blocks.back().pos + blocks.back().size;
     if (block.pos != expected) {
-      error = where + "the block does not start where the one before it ends";
-      return std::nullopt;
+      return Fault(where + "the block does not start where the one before it ends");
     }
     block.status = static_cast<BlockStatus>(tokens[2][0]);
     blocks.push_back(block);
   }
   if (!statusLineSeen) {
-    error = "no current position and status";
-    return std::nullopt;
+    return Fault("no current position and status");
   }
   RescueMap map(blocks.empty() ? 0 : blocks.back().pos + blocks.back().size);
   for (const MapBlock& block : blocks) map.Mark(block.pos, block.size, block.status);
@@ -189,8 +185,7 @@ std::string RescueMap::Text(std::int64_t currentPos, BlockStatus currentStatus) 
 MapFile::MapFile(std::string fileName, std::chrono::seconds interval)
     : fileName_(std::move(fileName)), interval_(interval) {}
 
-bool MapFile::Save(const RescueMap& map, std::int64_t currentPos, BlockStatus currentStatus,
-                   std::string& error) {
+Fault MapFile::Save(const RescueMap& map, std::int64_t currentPos, BlockStatus currentStatus) {
   platform::Platform& os = platform::Current();
   const std::string temporary = fileName_ + ".tmp";
   const std::string text = map.Text(currentPos, currentStatus);
@@ -199,39 +194,30 @@ bool MapFile::Save(const RescueMap& map, std::int64_t currentPos, BlockStatus cu
     platform::TFileStream file(temporary, platform::fmCreate);
     if (file.Write(text.data(), static_cast<std::int32_t>(text.size())) !=
             static_cast<std::int32_t>(text.size()) ||
-        !os.FlushFileBuffers(file.FileHandle())) {
-      error = "Error write map " + temporary + ": " + os.ErrorText(os.GetLastError());
-      return false;
-    }
+        !os.FlushFileBuffers(file.FileHandle()))
+      return Fault(messages::ErrorWriteMap(temporary, os.ErrorText(os.GetLastError())));
   } catch (const platform::EStreamError& e) {
-    error = std::string("Error write map: ") + e.what();
-    return false;
+    return Fault(messages::ErrorWriteMap(temporary, e.what()));
   }
-  if (!os.ReplaceFile(temporary, fileName_)) {
-    error = "Error write map " + fileName_ + ": " + os.ErrorText(os.GetLastError());
-    return false;
-  }
-  return true;
+  if (!os.ReplaceFile(temporary, fileName_))
+    return Fault(messages::ErrorWriteMap(fileName_, os.ErrorText(os.GetLastError())));
+  return {};
 }
 
-bool MapFile::SaveIfDue(const RescueMap& map, std::int64_t currentPos, std::string& error) {
-  if (std::chrono::steady_clock::now() - lastSaved_ < interval_) return true;
-  return Save(map, currentPos, BlockStatus::NonTried, error);
+Fault MapFile::SaveIfDue(const RescueMap& map, std::int64_t currentPos) {
+  if (std::chrono::steady_clock::now() - lastSaved_ < interval_) return {};
+  return Save(map, currentPos, BlockStatus::NonTried);
 }
 
-std::optional<RescueMap> LoadMapFile(const std::string& fileName, std::string& error) {
-  error.clear();
-  if (platform::Current().GetFileAttributes(fileName) == platform::attr::kInvalid)
-    return std::nullopt;
+Result<std::optional<RescueMap>> LoadMapFile(const std::string& fileName) {
+  platform::Platform& os = platform::Current();
+  if (os.GetFileAttributes(fileName) == platform::attr::kInvalid) return std::optional<RescueMap>{};
   std::string text;
-  if (!files::ZKRFiles::FLoadFileToStrA(text, fileName)) {
-    error = "Error read map " + fileName;
-    return std::nullopt;
-  }
-  std::string why;
-  std::optional<RescueMap> map = RescueMap::Parse(text, why);
-  if (!map) error = "The map " + fileName + " is not a map: " + why;
-  return map;
+  if (!files::ZKRFiles::FLoadFileToStrA(text, fileName))
+    return Fault(messages::ErrorReadMap(fileName, os.ErrorText(os.GetLastError())));
+  Result<RescueMap> map = RescueMap::Parse(text);
+  if (map.Failed()) return Fault(messages::NotAMap(fileName, map.Why().Text()));
+  return std::optional<RescueMap>(std::move(map.Value()));
 }
 
 }  // namespace salvorin::recovery

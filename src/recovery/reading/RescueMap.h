@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "recovery/support/Fault.h"
+
 namespace salvorin::recovery {
 
 // The states of a block, by the characters the format gives them.
@@ -32,8 +34,8 @@ class RescueMap {
   // A source of `size` bytes of which nothing has been tried.
   explicit RescueMap(std::int64_t size);
 
-  // Reads a map's text; nullopt with `error` set when it is not one.
-  static std::optional<RescueMap> Parse(const std::string& text, std::string& error);
+  // Reads a map's text; the fault says where it is not one.
+  static Result<RescueMap> Parse(const std::string& text);
 
   std::int64_t Size() const { return size_; }
   // Marking past the end makes the map longer: a source may hold more than it reports.
@@ -63,10 +65,9 @@ class MapFile {
   MapFile(std::string fileName, std::chrono::seconds interval = std::chrono::seconds(5));
 
   const std::string& FileName() const { return fileName_; }
-  // False, with the system's reason in `error`, when the map cannot be written.
-  bool Save(const RescueMap& map, std::int64_t currentPos, BlockStatus currentStatus,
-            std::string& error);
-  bool SaveIfDue(const RescueMap& map, std::int64_t currentPos, std::string& error);
+  // The fault, with the system's reason, when the map cannot be written.
+  Fault Save(const RescueMap& map, std::int64_t currentPos, BlockStatus currentStatus);
+  Fault SaveIfDue(const RescueMap& map, std::int64_t currentPos);
 
  private:
   std::string fileName_;
@@ -74,8 +75,8 @@ class MapFile {
   std::chrono::steady_clock::time_point lastSaved_;
 };
 
-// Reads the map file `fileName`; nullopt when it does not exist. Raises nothing: a map that
-// exists but cannot be read or parsed gives `error`.
-std::optional<RescueMap> LoadMapFile(const std::string& fileName, std::string& error);
+// Reads the map file `fileName`; nullopt when it does not exist. A map that exists but cannot be
+// read or parsed gives the fault.
+Result<std::optional<RescueMap>> LoadMapFile(const std::string& fileName);
 
 }  // namespace salvorin::recovery
