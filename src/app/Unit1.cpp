@@ -28,12 +28,13 @@
 #include "recovery/text/DriveLines.h"
 #include "recovery/text/Messages.h"
 #include "recovery/text/NumberFormat.h"
+#include "recovery/RescueSettings.h"
 
 namespace salvorin::app {
 namespace {
 
-constexpr int kRescuePage = 0;
-constexpr int kDiskToFilePage = 1;
+constexpr int kRescuePage = recovery::OperationHost::kRescuePage;
+constexpr int kDiskToFilePage = recovery::OperationHost::kDiskToFilePage;
 // The pages' width as the window is designed; anchored controls keep their distance to it.
 constexpr int kDesignPageWidth = 590;
 // The window is one row taller than designed, for the settings that the designed Rescue page
@@ -48,10 +49,10 @@ QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top) {
   return label;
 }
 
-QSpinBox* MakeSpin(QWidget* parent, int value, int maximum, QRect place) {
+QSpinBox* MakeSpin(QWidget* parent, recovery::BudgetSetting setting, QRect place) {
   auto* spin = new QSpinBox(parent);
-  spin->setRange(1, maximum);
-  spin->setValue(value);
+  spin->setRange(setting.least, setting.most);
+  spin->setValue(setting.initial);
   spin->setAlignment(Qt::AlignRight);
   spin->setGeometry(place);
   return spin;
@@ -161,10 +162,10 @@ void TForm1::BuildMaxSizeGroup() {
   grpMaxSize = new QGroupBox(QStringLiteral("Max Size"), ts_1);
   grpMaxSize->setGeometry(8, 248, 283, 54);
   lblJpeg = MakeLabel(grpMaxSize, QStringLiteral("Jpeg"), 21, 23);
-  edtJpeg = MakeSpin(grpMaxSize, 5, 30, {53, 18, 51, 21});
+  edtJpeg = MakeSpin(grpMaxSize, recovery::kJpegBudget, {53, 18, 51, 21});
   lblMB = MakeLabel(grpMaxSize, QStringLiteral("MB"), 110, 20);
   lblAVI = MakeLabel(grpMaxSize, QStringLiteral("AVI"), 186, 20);
-  edtAVI = MakeSpin(grpMaxSize, 100, 1000, {209, 16, 51, 21});
+  edtAVI = MakeSpin(grpMaxSize, recovery::kAviBudget, {209, 16, 51, 21});
   Label1 = MakeLabel(grpMaxSize, QStringLiteral("MB"), 262, 20);
 }
 
@@ -174,13 +175,13 @@ void TForm1::BuildCustomGroup() {
   chk_Cust = new QCheckBox(QStringLiteral("On"), grpCust);
   chk_Cust->setGeometry(3, 16, 38, 17);
   chk_Cust->setChecked(true);
-  edtMaskHex = new QLineEdit(QStringLiteral("D0CF11E0A1B11AE1"), grpCust);
+  edtMaskHex = new QLineEdit(QString::fromUtf8(recovery::kDefaultSignature), grpCust);
   edtMaskHex->setGeometry(57, 14, 121, 21);
   lbl_1 = MakeLabel(grpCust, QStringLiteral("HEX"), 184, 16);
   lbl_Ext = MakeLabel(grpCust, QStringLiteral("Ext"), 8, 40);
-  edt_Ext = new QLineEdit(QStringLiteral(".xls"), grpCust);
+  edt_Ext = new QLineEdit(QString::fromUtf8(recovery::kDefaultExtension), grpCust);
   edt_Ext->setGeometry(37, 37, 44, 21);
-  spin_Cust = MakeSpin(grpCust, 8, 1000, {117, 40, 51, 21});
+  spin_Cust = MakeSpin(grpCust, recovery::kCustomBudget, {117, 40, 51, 21});
   Label5 = MakeLabel(grpCust, QStringLiteral("MB"), 174, 43);
 }
 

@@ -13,6 +13,7 @@
 #include "recovery/reading/RateMeter.h"
 #include "recovery/ScanHost.h"
 #include "recovery/kinds/KindTable.h"
+#include "recovery/RescueSettings.h"
 
 namespace salvorin::cli {
 
@@ -27,12 +28,12 @@ struct SourceOptions {
 struct RescueOptions {
   SourceOptions from;
   std::string outputFolder;
-  std::int32_t jpegBudget = 5;
-  std::int32_t aviBudget = 100;
-  std::int32_t customBudget = 8;
+  std::int32_t jpegBudget = recovery::kJpegBudget.initial;
+  std::int32_t aviBudget = recovery::kAviBudget.initial;
+  std::int32_t customBudget = recovery::kCustomBudget.initial;
   bool customOn = true;
-  std::string signatureHex = "D0CF11E0A1B11AE1";
-  std::string extension = ".xls";
+  std::string signatureHex{recovery::kDefaultSignature};
+  std::string extension{recovery::kDefaultExtension};
   bool wholeFiles = false;
   bool originalNames = false;
   std::string kinds{recovery::kDefaultKinds};

@@ -18,6 +18,7 @@
 #include "recovery/text/Messages.h"
 #include "recovery/kinds/Signatures.h"
 #include "recovery/kinds/KindTable.h"
+#include "recovery/RescueSettings.h"
 
 namespace {
 
@@ -99,13 +100,17 @@ void AddRescueOptions(CLI::App& rescue, SourceChoice& choice, RescueOptions& opt
   AddDriveOptions(*source, choice);
   rescue.add_option("--out", options.outputFolder, "Folder for the rescued files (created if missing)")
       ->required()->check(NotEmpty);
-  rescue.add_option("--jpeg", options.jpegBudget, "JPEG budget in units of 2000 sectors")
-      ->check(CLI::Range(1, 30))->capture_default_str();
-  rescue.add_option("--avi", options.aviBudget, "AVI budget in units of 2000 sectors")
-      ->check(CLI::Range(1, 1000))->capture_default_str();
-  rescue.add_option("--custom-budget", options.customBudget,
-                    "Custom-signature budget in units of 2000 sectors")
-      ->check(CLI::Range(1, 1000))->capture_default_str();
+  const auto budget = [&rescue](const char* name, std::int32_t& value, const std::string& what,
+                                const salvorin::recovery::BudgetSetting& setting) {
+    rescue.add_option(name, value, what + " budget in units of " +
+                                       std::to_string(salvorin::recovery::kSectorsPerBudgetUnit) +
+                                       " sectors")
+        ->check(CLI::Range(setting.least, setting.most))->capture_default_str();
+  };
+  budget("--jpeg", options.jpegBudget, "JPEG", salvorin::recovery::kJpegBudget);
+  budget("--avi", options.aviBudget, "AVI", salvorin::recovery::kAviBudget);
+  budget("--custom-budget", options.customBudget, "Custom-signature",
+         salvorin::recovery::kCustomBudget);
   rescue.add_option("--signature", options.signatureHex, "Custom signature in hex digits")
       ->capture_default_str()->check(HexSignature);
   rescue.add_option("--ext", options.extension, "Extension of custom files, dot included")

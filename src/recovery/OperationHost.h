@@ -39,6 +39,10 @@ class OperationHost {
   virtual void ShowUnreadable(std::int64_t sectors) = 0;
   virtual void SetAnimation(bool running) = 0;
 
+  // The pages the operations run on.
+  static constexpr int kRescuePage = 0;
+  static constexpr int kDiskToFilePage = 1;
+
   // The busy state and the page of the running operation.
   virtual bool IsWork() = 0;
   virtual void SetWork(bool busy, int page) = 0;

@@ -27,6 +27,7 @@
 #include "recovery/volumes/ClusterGeometry.h"
 #include "recovery/rebuild/CutPhoto.h"
 #include "recovery/rebuild/JpegWalk.h"
+#include "recovery/RescueSettings.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -37,8 +38,6 @@ using Status = ScanOutcome::Status;
 // Sectors are read a chunk at a time and examined in memory; one system call per sector would
 // make the scan of a cached image a hundred times slower.
 constexpr std::size_t kChunkSize = 1 << 20;
-constexpr std::int32_t kSectorsPerBudgetUnit = 2000;
-constexpr int kRescuePage = 0;
 // Files whose structure goes on past a hit are written beside the files that start inside them;
 // past this many at once, the oldest is closed where it stands.
 constexpr std::size_t kMostFilesBeside = 16;
@@ -186,7 +185,7 @@ ScanOutcome CarvingScan::Run() {
   host_.ShowSourceSize(size_);
 
   host_.SetAnimation(true);
-  host_.SetWork(true, kRescuePage);
+  host_.SetWork(true, OperationHost::kRescuePage);
   Status status;
   std::string failure;
   {
@@ -609,7 +608,7 @@ void CarvingScan::End() {
   outcome_.unreadable = unreadable_;
   tracked_.reset();
   source_.reset();
-  host_.SetWork(false, kRescuePage);
+  host_.SetWork(false, OperationHost::kRescuePage);
 }
 
 // The outcome's words, followed by the count of unreadable sectors read as zeros, if any.

@@ -19,7 +19,6 @@ namespace {
 using Status = OperationStatus;
 
 constexpr std::size_t kChunkSize = 5120000;
-constexpr int kDiskToFilePage = 1;
 
 struct ImagingFailure {
   std::string message;
@@ -109,7 +108,7 @@ ImageOutcome DiskImaging::Run() {
   imageName_ = host_.ImageFileStore();
 
   host_.SetAnimation(true);
-  host_.SetWork(true, kDiskToFilePage);
+  host_.SetWork(true, OperationHost::kDiskToFilePage);
   Status status;
   std::string failure;
   {
@@ -285,7 +284,7 @@ void DiskImaging::End() {
     unreadable_ = resuming_ ? UnreadableSectorsOf(*map_, imageEnd) : tracked_->Unreadable();
   tracked_.reset();
   source_.reset();
-  host_.SetWork(false, kDiskToFilePage);
+  host_.SetWork(false, OperationHost::kDiskToFilePage);
 }
 
 // The outcome's words, followed by the count of unreadable sectors read as zeros, if any.
