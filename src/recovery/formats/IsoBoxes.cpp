@@ -27,12 +27,12 @@ BoxRead PlaceBox(const BoxHeader& header, std::uint64_t offset, std::uint64_t pa
   const std::uint64_t room = parentEnd - offset;
   const std::uint64_t size = header.RunsToEnd() ? room : header.size;
   if (size < header.headerLength) return {BoxFault::TooSmall, {}};
-  if (size > room) return {BoxFault::Overruns, {}};
   Box box;
   box.type = header.type;
   box.offset = offset;
-  box.end = offset + size;
+  box.end = offset + std::min(size, room);
   box.bodyOffset = offset + header.headerLength;
+  if (size > room) return {BoxFault::Overruns, box};
   if (box.type == FourCc("uuid")) {
     if (box.BodySize() < Box::kUserTypeLength) return {BoxFault::TooSmall, {}};
     box.bodyOffset += Box::kUserTypeLength;

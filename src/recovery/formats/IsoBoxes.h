@@ -96,7 +96,9 @@ enum class BoxFault {
 
 struct BoxRead {
   BoxFault fault = BoxFault::None;
-  Box box;  // only without a fault
+  // Whole without a fault. When it Overruns its parent past its header, the part of it within
+  // the parent, as a file cut short leaves its last box (a `uuid` box's own type then unread).
+  Box box;
 };
 
 // Places `header`, read at `offset`, within a parent that ends at `parentEnd`; a `uuid` box's own

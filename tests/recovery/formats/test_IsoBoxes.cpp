@@ -87,10 +87,12 @@ TEST(IsoBoxes, OneBoxAgainstItsParent) {
       {"a 64-bit size of 0 runs nowhere", LongBox(0, "mdat", Bytes(8, 0)), 100,
        BoxFault::TooSmall},
       {"a uuid box too small for its own type", Box(20, "uuid", user), 100, BoxFault::TooSmall},
-      {"past its parent", Box(13, "free", Bytes(8, 0)), 12, BoxFault::Overruns},
+      // What lies within the parent of a box that runs past it, as of a file cut short.
+      {"past its parent", Box(13, "free", Bytes(8, 0)), 12, BoxFault::Overruns, 12, 8},
       {"a 64-bit size past its parent", LongBox(25, "mdat", Bytes(16, 0)), 24,
-       BoxFault::Overruns},
-      {"a 64-bit size of all ones", LongBox(~std::uint64_t{0}, "mdat"), 100, BoxFault::Overruns},
+       BoxFault::Overruns, 24, 16},
+      {"a 64-bit size of all ones", LongBox(~std::uint64_t{0}, "mdat"), 100, BoxFault::Overruns,
+       100, 16},
       {"its parent ends in its header", Box(8, "free"), 7, BoxFault::Overruns},
       {"its parent ends in its 64-bit size", LongBox(16, "mdat"), 12, BoxFault::Overruns},
   };
@@ -100,7 +102,7 @@ TEST(IsoBoxes, OneBoxAgainstItsParent) {
     const BoxRead read = ReadBox(bytes, 0, c.parentEnd);
     EXPECT_LE(bytes.Farthest(), c.parentEnd) << "read past its parent";
     ASSERT_EQ(read.fault, c.fault);
-    if (c.fault != BoxFault::None) continue;
+    if (c.end == 0) continue;
     EXPECT_EQ(read.box.offset, 0u);
     EXPECT_EQ(read.box.end, c.end);
     EXPECT_EQ(read.box.bodyOffset, c.bodyOffset);
