@@ -27,7 +27,6 @@ class BoundedBytes {
     Require(offset <= limit_ && count <= limit_ - offset, "no read past the parent");
     return bytes_.Copy(offset, count, out);
   }
-  std::uint64_t size() const { return bytes_.size(); }
   void Limit(std::uint64_t end) { limit_ = end; }
 
  private:

@@ -23,7 +23,6 @@ namespace salvorin::recovery::formats {
 class SpanBytes {
  public:
   explicit SpanBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint64_t size() const { return bytes_.size(); }
   bool Copy(std::uint64_t offset, std::size_t count, std::uint8_t* out) const;
 
  private:
