@@ -1,7 +1,9 @@
 // A volume's boot sector as a damaged card or a foreign file system leaves it: the file system is
 // named from the sector alone, only with the boot signature, the sector count the drive list
 // shows reads back as the count the sector holds, and the clusters the rebuild of photos takes
-// from it are a power of two that the volume's data area is laid out in.
+// from it are a power of two that the volume's data area is laid out in. The same reader gives
+// the directories a layout whose areas follow each other, and the same sector read as an MBR
+// lists partitions past its own sector.
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -10,11 +12,13 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "disks/lZKRDisks.h"
 #include "recovery/text/NumberFormat.h"
+#include "recovery/volumes/BootSector.h"
 #include "recovery/volumes/ClusterGeometry.h"
 
 namespace {
@@ -56,6 +60,29 @@ void RequireSoundGeometry(const std::uint8_t* boot, const std::uint8_t* data, st
   }
 }
 
+// The FAT, the root directory of FAT12/16 and cluster 2 follow each other in the volume.
+void RequireSoundLayout(std::span<const std::uint8_t, 512> boot) {
+  namespace volumes = salvorin::recovery::volumes;
+  const std::optional<volumes::VolumeLayout> layout = volumes::ReadBootSector(boot);
+  if (layout) {
+    const std::int64_t cluster = layout->clusterBytes;
+    Require(cluster >= 512 && cluster <= 32 * 1024 * 1024 && (cluster & (cluster - 1)) == 0,
+            "a layout's cluster is a power of two from a sector to 32 MiB");
+    Require(layout->fatOffset > 0 && layout->fatBytes > 0 && layout->clusterCount > 0,
+            "a layout has a FAT and clusters");
+    Require(layout->rootOffset + layout->rootBytes <= layout->dataOffset &&
+                layout->fatOffset + layout->fatBytes <= layout->dataOffset,
+            "the FAT and the root directory lie before cluster 2");
+    Require(volumes::ReadVolumeClusters(boot)->dataOffset == layout->dataOffset,
+            "the directories and the clusters read one layout");
+  }
+  if (const auto record = volumes::ReadMasterBootRecord(boot)) {
+    Require(record->partitionStarts.size() <= 4, "an MBR lists four partitions at most");
+    for (const std::int64_t start : record->partitionStarts)
+      Require(start >= 512 && start % 512 == 0, "a partition starts at a sector past the MBR");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(boot.get(), data, std::min<std::size_t>(size, disks::kSector));
 
   RequireSoundGeometry(boot.get(), data, size);
+  RequireSoundLayout(std::span<const std::uint8_t, 512>(boot.get(), 512));
 
   const TLogFatType type = disks::TLogDriveStreamNT::dDetectFATSystem(boot.get());
   if (type == TLogFatType::lftUnknow) return 0;

@@ -246,6 +246,9 @@ TEST(WaveCheck, HeaderAgainstLength) {
        Integrity::Unreadable},
       {"RF64 whole", Rf64(36 + 36 + 4000, 4000, 4000), Integrity::Whole},
       {"RF64 cut", Rf64(36 + 36 + 4000, 4000, 1000), Integrity::Damaged},
+      // Only RF64 defers its sizes to ds64: in a plain RIFF, all ones is a size.
+      {"data size of all ones in a plain RIFF", Wave(36 + 4000, 0xFFFFFFFF, 4000),
+       Integrity::Damaged},
       {"empty", "", Integrity::Unreadable},
   };
   for (const auto& c : cases) {

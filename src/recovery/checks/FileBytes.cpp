@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "recovery/support/ByteFields.h"
+#include "recovery/formats/IsoBoxes.h"
 
 namespace salvorin::recovery {
 
@@ -31,24 +31,18 @@ bool HasZeroSector(std::span<const std::uint8_t> bytes, std::size_t from, std::s
 }
 
 ByteRange MediaDataOf(std::span<const std::uint8_t> bytes) {
-  std::uint64_t at = 0;
-  while (at + 16 <= bytes.size()) {
-    const std::uint8_t* box = bytes.data() + at;
-    const std::uint64_t left = bytes.size() - at;
-    std::uint64_t size = BigEndian32(box);
-    std::uint64_t header = 8;
-    if (size == 1) {
-      size = BigEndian64(box + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = left;  // the last box, running to the file's end
-    }
-    if (size < header) return {};
-    if (Holds(box, 4, "mdat"))
-      return {static_cast<std::size_t>(at + header),
-              static_cast<std::size_t>(at + std::min(size, left))};
-    if (size > left) return {};
-    at += size;
+  using formats::FourCc;
+  const formats::SpanBytes file(bytes);
+  for (std::uint64_t at = 0; at < bytes.size();) {
+    const formats::BoxRead read = formats::ReadBox(file, at, bytes.size());
+    const bool whole = read.fault == formats::BoxFault::None;
+    // An `mdat` cut short by the file's end is taken as far as it goes.
+    const bool cut = read.fault == formats::BoxFault::Overruns;
+    if ((whole || cut) && read.box.type == FourCc("mdat"))
+      return {static_cast<std::size_t>(read.box.bodyOffset),
+              static_cast<std::size_t>(read.box.end)};
+    if (!whole) return {};
+    at = read.box.end;
   }
   return {};
 }

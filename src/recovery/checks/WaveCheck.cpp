@@ -2,23 +2,25 @@
 // header describes a sound and that the file holds every byte its header promises.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "recovery/checks/KindChecks.h"
+#include "recovery/formats/Riff.h"
 #include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery {
 namespace {
 
+using formats::FourCc;
 
 // The chunks before the samples are a few kilobytes; a header that runs past this is not read.
 constexpr std::size_t kHeadLength = 1 << 20;
-constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFF;  // RF64's 32-bit sizes that defer to ds64
-constexpr std::uint64_t kLargestSize = std::uint64_t{1} << 60;  // no source holds more
 
 struct WaveLayout {
-  std::uint64_t riffSize = 0;      // from the header, or ds64 for RF64
-  std::uint64_t ds64DataSize = 0;  // RF64 only
+  bool rf64 = false;
+  std::uint64_t riffSize = 0;  // from the header, or ds64 for RF64
+  formats::Ds64 ds64;          // RF64 only
   bool hasFormat = false;
   bool formatSound = false;        // the fmt chunk describes a sound
   std::uint64_t dataStart = 0;     // 0 until the data chunk is found
@@ -34,40 +36,46 @@ bool DescribesSound(const std::uint8_t* format, std::uint32_t size) {
   return tag != 0 && channels != 0 && rate != 0 && blockAlign != 0;
 }
 
-// Reads the chunk at `at` of `head` into `layout`; the offset of the next chunk.
-std::uint64_t TakeChunk(std::span<const std::uint8_t> head, std::uint64_t at, WaveLayout& layout) {
-  const std::uint8_t* chunk = head.data() + at;
-  const std::uint32_t size = LittleEndian32(chunk + 4);
-  const std::uint64_t bodyEnd = at + 8 + size;
-  const bool bodyInHead = bodyEnd <= head.size();
-  if (Holds(chunk, 0, "ds64") && size >= 16 && bodyInHead) {
-    layout.riffSize = LittleEndian64(chunk + 8);
-    layout.ds64DataSize = LittleEndian64(chunk + 16);
-  } else if (Holds(chunk, 0, "fmt ")) {
+// Reads `chunk` of `head` into `layout`.
+void TakeChunk(std::span<const std::uint8_t> head, const formats::Chunk& chunk,
+               WaveLayout& layout) {
+  const auto size = static_cast<std::uint32_t>(chunk.size);
+  const std::optional<formats::Ds64> ds64 =
+      layout.rf64 ? formats::ReadDs64(head, chunk) : std::nullopt;
+  if (ds64) {
+    layout.ds64 = *ds64;
+    layout.riffSize = ds64->riffSize;
+  } else if (chunk.id == FourCc("fmt ")) {
     layout.hasFormat = true;
-    layout.formatSound = bodyInHead && DescribesSound(chunk + 8, size);
-  } else if (Holds(chunk, 0, "data")) {
-    layout.dataStart = at + 8;
-    layout.dataSize = size == kSizeInDs64 ? layout.ds64DataSize : size;
+    layout.formatSound =
+        chunk.BodyEnd() <= head.size() && DescribesSound(head.data() + chunk.BodyOffset(), size);
+  } else if (chunk.id == FourCc("data")) {
+    layout.dataStart = chunk.BodyOffset();
+    layout.dataSize = layout.rf64 ? formats::Rf64DataSize(size, layout.ds64) : size;
   }
-  return bodyEnd + (size & 1);
 }
 
 }  // namespace
 
 Integrity CheckWaveHeader(std::span<const std::uint8_t> head, std::int64_t fileSize) {
-  if (head.size() < 12 || !Holds(head.data(), 8, "WAVE")) return Integrity::Unreadable;
-  const bool rf64 = Holds(head.data(), 0, "RF64");
-  if (!rf64 && !Holds(head.data(), 0, "RIFF")) return Integrity::Unreadable;
+  const std::optional<formats::RiffHeader> riff = formats::ReadRiffHeader(head);
+  if (!riff || riff->form != FourCc("WAVE")) return Integrity::Unreadable;
   WaveLayout layout;
-  layout.riffSize = LittleEndian32(head.data() + 4);
-  std::uint64_t at = 12;
-  while (layout.dataStart == 0 && at + 8 <= head.size()) at = TakeChunk(head, at, layout);
+  layout.rf64 = riff->Is64();
+  layout.riffSize = riff->chunk.size;
+  std::uint64_t at = formats::kRiffHeaderLength;
+  while (layout.dataStart == 0) {
+    const std::optional<formats::Chunk> chunk = formats::ReadChunk(head, at);
+    if (!chunk) break;
+    TakeChunk(head, *chunk, layout);
+    at = chunk->End();
+  }
   if (layout.dataStart == 0)
     return at < static_cast<std::uint64_t>(fileSize) && head.size() >= kHeadLength
                ? Integrity::Unchecked
                : Integrity::Unreadable;
-  if (!layout.formatSound || layout.riffSize > kLargestSize || layout.dataSize > kLargestSize)
+  if (!layout.formatSound || layout.riffSize > formats::kLargestChunkSize ||
+      layout.dataSize > formats::kLargestChunkSize)
     return Integrity::Unreadable;
   const std::uint64_t dataEnd = layout.dataStart + layout.dataSize;
   const std::uint64_t riffEnd = 8 + layout.riffSize;

@@ -1,7 +1,10 @@
 // AVI clips: a RIFF chunk of form AVI, and the AVIX chunks that carry a clip past 1 GiB.
 #include <array>
 #include <memory>
+#include <optional>
+#include <span>
 
+#include "recovery/formats/Riff.h"
 #include "recovery/kinds/BytesAtHand.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/support/ByteFields.h"
@@ -12,11 +15,17 @@ namespace {
 using Step = FileEndFinder::Step;
 using Verdict = FileEndFinder::Verdict;
 
-// RIFF chunks are padded to an even length.
-std::int64_t RiffChunkLength(std::uint32_t size) { return 8 + std::int64_t{size} + (size & 1); }
+using formats::FourCc;
 
-constexpr std::size_t kRiffHeaderLength = 12;  // "RIFF", size, form
-static_assert(kRiffHeaderLength <= BytesAtHand::kKept);
+static_assert(formats::kRiffHeaderLength <= BytesAtHand::kKept);
+
+// A RIFF chunk of an AVI's form ("AVI ", "AVIX").
+std::optional<formats::RiffHeader> AviHeader(std::span<const std::uint8_t> head,
+                                             std::uint32_t form) {
+  const std::optional<formats::RiffHeader> riff = formats::ReadRiffHeader(head);
+  if (!riff || riff->Is64() || riff->form != form) return std::nullopt;
+  return riff;
+}
 
 // The RIFF size plus 8, and the AVIX RIFF chunks that directly follow it (clips over 1 GiB). A
 // header not at hand yet is waited for.
@@ -27,12 +36,12 @@ class AviEndFinder final : public FileEndFinder {
   Step Feed(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> following) override {
     atHand_.Feed(bytes, following);
     if (end_ == 0) {
-      const Found riff = TakeChunk(0, "AVI ");
+      const Found riff = TakeChunk(0, FourCc("AVI "));
       if (riff == Found::NotAtHand) return {Verdict::Going, bytes.size()};
       if (riff == Found::No) return {Verdict::Broken, 0};
     }
     while (static_cast<std::uint64_t>(end_) <= atHand_.End()) {
-      const Found avix = TakeChunk(end_, "AVIX");
+      const Found avix = TakeChunk(end_, FourCc("AVIX"));
       if (avix == Found::NotAtHand) break;
       if (avix == Found::No) return {Verdict::Ended, atHand_.UsedUpTo(end_)};
     }
@@ -46,12 +55,13 @@ class AviEndFinder final : public FileEndFinder {
 
   // Takes in the RIFF chunk of form `form` at `at` when it is there and fits the source. Bytes
   // that the source's end keeps from being at hand hold no chunk.
-  Found TakeChunk(std::int64_t at, const char (&form)[5]) {
-    std::array<std::uint8_t, kRiffHeaderLength> header{};
+  Found TakeChunk(std::int64_t at, std::uint32_t form) {
+    std::array<std::uint8_t, formats::kRiffHeaderLength> header{};
     if (!atHand_.Copy(static_cast<std::uint64_t>(at), header.size(), header.data()))
       return atHand_.SourceEndInSight() ? Found::No : Found::NotAtHand;
-    if (!Holds(header.data(), 0, "RIFF") || !Holds(header.data(), 8, form)) return Found::No;
-    const std::int64_t end = at + RiffChunkLength(LittleEndian32(header.data() + 4));
+    const std::optional<formats::RiffHeader> riff = AviHeader(header, form);
+    if (!riff) return Found::No;
+    const std::int64_t end = at + static_cast<std::int64_t>(riff->chunk.End());
     if (room_ >= 0 && end > room_) return Found::No;
     end_ = end;
     return Found::Yes;

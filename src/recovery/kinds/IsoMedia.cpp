@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "recovery/formats/IsoBoxes.h"
 #include "recovery/kinds/BytesAtHand.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/support/ByteFields.h"
@@ -17,12 +18,9 @@ namespace {
 using Step = FileEndFinder::Step;
 using Verdict = FileEndFinder::Verdict;
 
-constexpr std::uint32_t FourCc(const char (&text)[5]) {
-  return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0])) << 24) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[1])) << 16) |
-         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[2])) << 8) |
-         static_cast<std::uint8_t>(text[3]);
-}
+using formats::BoxHeader;
+using formats::FourCc;
+using formats::ReadBoxHeader;
 
 template <std::size_t N>
 bool OneOf(std::uint32_t type, const std::array<std::uint32_t, N>& types) {
@@ -75,29 +73,6 @@ class JoinedBytes {
   std::span<const std::uint8_t> first_;
   std::span<const std::uint8_t> second_;
 };
-
-struct BoxHeader {
-  std::uint32_t type = 0;
-  std::uint64_t size = 0;  // the whole box, header included; 0 when it runs to the file's end
-  std::uint64_t headerLength = 8;  // 16 with a 64-bit size
-
-  bool HoldsItsHeader() const { return size >= headerLength; }
-};
-
-// The header of the box at `offset` of `bytes` (JoinedBytes, BytesAtHand); none when they end
-// before it does.
-template <typename Bytes>
-std::optional<BoxHeader> ReadBoxHeader(const Bytes& bytes, std::uint64_t offset) {
-  std::array<std::uint8_t, 16> field{};
-  if (!bytes.Copy(offset, 8, field.data())) return std::nullopt;
-  BoxHeader box{BigEndian32(field.data() + 4), BigEndian32(field.data()), 8};
-  if (box.size == 1) {
-    if (!bytes.Copy(offset + 8, 8, field.data() + 8)) return std::nullopt;
-    box.size = BigEndian64(field.data() + 8);
-    box.headerLength = 16;
-  }
-  return box;
-}
 
 bool IsPrintable(std::uint32_t type) {
   for (int shift = 0; shift < 32; shift += 8) {
@@ -180,7 +155,7 @@ std::optional<Identity> IdentifyByBrands(const JoinedBytes& file) {
     return std::nullopt;
   const std::optional<BoxHeader> next = ReadBoxHeader(file, ftyp->size);
   if (!next || next->type == FourCc("ftyp") || !OneOf(next->type, kTopLevelBoxes) ||
-      (next->size != 0 && !next->HoldsItsHeader()))
+      (!next->RunsToEnd() && !next->HoldsItsHeader()))
     return std::nullopt;
   // The box after it is in sight, so the whole `ftyp` is.
   const std::optional<BrandMeaning> major = MeaningOf(*file.BigEndian32At(8));

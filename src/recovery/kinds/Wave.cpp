@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <span>
 
+#include "recovery/formats/Riff.h"
 #include "recovery/kinds/Families.h"
-#include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery::kinds {
 namespace {
@@ -12,23 +14,27 @@ namespace {
 using Step = FileEndFinder::Step;
 using Verdict = FileEndFinder::Verdict;
 
-constexpr std::size_t kRiffHeaderLength = 12;  // "RIFF", size, "WAVE"
-// "RF64", -1, "WAVE", then "ds64", its size and the 64-bit RIFF size.
-constexpr std::size_t kRf64HeaderLength = 28;
-constexpr std::size_t kRf64RiffSizeAt = 20;
-// Past this a 64-bit size is no size a source can hold, and adding to it could overflow.
-constexpr std::uint64_t kLargestRf64Size = std::uint64_t{1} << 60;
+using formats::FourCc;
 
-bool IsRiffWave(const std::uint8_t* bytes) {
-  return Holds(bytes, 0, "RIFF") && Holds(bytes, 8, "WAVE");
-}
-bool IsRf64Wave(const std::uint8_t* bytes) {
-  return Holds(bytes, 0, "RF64") && Holds(bytes, 8, "WAVE") && Holds(bytes, 12, "ds64");
+// "RF64", -1, "WAVE", then the ds64 chunk with the 64-bit RIFF and data sizes.
+constexpr std::size_t kRf64HeaderLength =
+    formats::kRiffHeaderLength + formats::kChunkHeaderLength + formats::kDs64Length;
+
+std::span<const std::uint8_t> Head(const std::uint8_t* bytes, std::size_t count) {
+  return {bytes, count};
 }
 
-// RIFF chunks are padded to an even length.
-std::int64_t PaddedEnd(std::uint64_t size) {
-  return static_cast<std::int64_t>(8 + size + (size & 1));
+// The RIFF header of a WAV, RF64 or not.
+std::optional<formats::RiffHeader> WaveHeader(std::span<const std::uint8_t> head) {
+  const std::optional<formats::RiffHeader> riff = formats::ReadRiffHeader(head);
+  if (!riff || riff->form != FourCc("WAVE")) return std::nullopt;
+  return riff;
+}
+
+// An RF64 WAV's sizes, in the ds64 chunk that must come first.
+std::optional<formats::Ds64> Rf64Sizes(std::span<const std::uint8_t> head) {
+  const std::optional<formats::Chunk> first = formats::ReadChunk(head, formats::kRiffHeaderLength);
+  return first ? formats::ReadDs64(head, *first) : std::nullopt;
 }
 
 // The first chunk of a RIFF WAVE has a name of four printable characters ("fmt ", "JUNK", "bext").
@@ -61,20 +67,19 @@ class WaveEndFinder final : public FileEndFinder {
   // False when the header read so far cannot begin a WAV or its length cannot fit; sets end_
   // once the header is complete.
   bool TakeHeader() {
-    if (have_ < kRiffHeaderLength) return true;
-    std::size_t headerLength = kRiffHeaderLength;
-    if (IsRiffWave(header_.data())) {
-      end_ = PaddedEnd(LittleEndian32(header_.data() + 4));
-    } else if (!Holds(header_.data(), 0, "RF64")) {
-      return false;
-    } else if (have_ < kRf64HeaderLength) {
-      return true;
-    } else {
-      const std::uint64_t riffSize = LittleEndian64(header_.data() + kRf64RiffSizeAt);
-      if (!IsRf64Wave(header_.data()) || riffSize > kLargestRf64Size) return false;
-      end_ = PaddedEnd(riffSize);
+    if (have_ < formats::kRiffHeaderLength) return true;
+    const std::optional<formats::RiffHeader> riff = WaveHeader(Head(header_.data(), have_));
+    if (!riff) return false;
+    formats::Chunk file = riff->chunk;
+    std::size_t headerLength = formats::kRiffHeaderLength;
+    if (riff->Is64()) {
+      if (have_ < kRf64HeaderLength) return true;
+      const std::optional<formats::Ds64> sizes = Rf64Sizes(header_);
+      if (!sizes || sizes->riffSize > formats::kLargestChunkSize) return false;
+      file.size = sizes->riffSize;
       headerLength = kRf64HeaderLength;
     }
+    end_ = static_cast<std::int64_t>(file.End());
     return end_ >= static_cast<std::int64_t>(headerLength) && (room_ < 0 || end_ <= room_);
   }
 
@@ -97,9 +102,11 @@ class WaveKind final : public Kind {
   std::vector<ByteProbe> Probes() const override { return {{0, 'R'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {
-    const bool riff =
-        IsRiffWave(sector) && LittleEndian32(sector + 4) >= 4 && IsChunkName(sector + 12);
-    return riff || IsRf64Wave(sector) ? ".wav" : "";
+    const auto head = Head(sector, kRf64HeaderLength);
+    const std::optional<formats::RiffHeader> riff = WaveHeader(head);
+    if (!riff) return "";
+    if (riff->Is64()) return Rf64Sizes(head) ? ".wav" : "";
+    return riff->chunk.size >= 4 && IsChunkName(sector + formats::kRiffHeaderLength) ? ".wav" : "";
   }
   std::unique_ptr<FileEndFinder> MakeEndFinder(std::int64_t roomOnSource) const override {
     return std::make_unique<WaveEndFinder>(roomOnSource);

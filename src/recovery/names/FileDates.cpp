@@ -2,8 +2,10 @@
 
 #include <array>
 #include <chrono>
+#include <limits>
 #include <string_view>
 
+#include "recovery/formats/IsoBoxes.h"
 #include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery::names {
@@ -15,9 +17,6 @@ constexpr std::uint16_t kDateTimeOriginalTag = 0x9003;
 constexpr std::uint16_t kOffsetTimeOriginalTag = 0x9011;
 constexpr std::uint16_t kAsciiType = 2;
 constexpr std::size_t kIfdEntryBytes = 12;
-// More boxes than any clip has at its top level: a card's bytes may chain tiny boxes forever.
-constexpr int kMostTopLevelBoxes = 4096;
-constexpr int kMostMoovBoxes = 256;
 
 // The TIFF structure inside APP1, read with bounds.
 class Tiff {
@@ -154,47 +153,18 @@ std::optional<EntryTime> FromQuickTimeSeconds(std::uint64_t seconds) {
   return t;
 }
 
-struct Box {
-  std::int64_t offset = 0;   // of its header
-  std::int64_t size = 0;     // header included
-  std::int64_t bodyAt = 0;
-  std::array<char, 4> type{};
+// A clip's bytes as the box reader takes them.
+class ClipBytes {
+ public:
+  explicit ClipBytes(const ReadAt& read) : read_(read) {}
+  bool Copy(std::uint64_t offset, std::size_t count, std::uint8_t* out) const {
+    return offset <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+           read_(static_cast<std::int64_t>(offset), {out, count}) == count;
+  }
+
+ private:
+  const ReadAt& read_;
 };
-
-// The box at `offset` within `end`; none when its header or its size does not fit.
-std::optional<Box> ReadBox(const ReadAt& read, std::int64_t offset, std::int64_t end) {
-  std::array<std::uint8_t, 16> header{};
-  if (end - offset < 8 || read(offset, {header.data(), 8}) != 8) return std::nullopt;
-  Box box{offset, BigEndian32(header.data()), offset + 8, {}};
-  std::copy_n(header.begin() + 4, 4, box.type.begin());
-  if (box.size == 1) {
-    if (end - offset < 16 || read(offset + 8, {header.data() + 8, 8}) != 8) return std::nullopt;
-    const std::uint64_t large = BigEndian64(header.data() + 8);
-    if (large > static_cast<std::uint64_t>(end - offset)) return std::nullopt;
-    box.size = static_cast<std::int64_t>(large);
-    box.bodyAt = offset + 16;
-  } else if (box.size == 0) {
-    box.size = end - offset;
-  }
-  if (box.size < box.bodyAt - offset || box.size > end - offset) return std::nullopt;
-  return box;
-}
-
-bool IsType(const Box& box, std::string_view type) {
-  return std::string_view(box.type.data(), 4) == type;
-}
-
-// The first box of `type` among the boxes from `from` to `end`.
-std::optional<Box> FindBox(const ReadAt& read, std::int64_t from, std::int64_t end,
-                           std::string_view type, int mostBoxes) {
-  for (int i = 0; i < mostBoxes && from < end; ++i) {
-    const auto box = ReadBox(read, from, end);
-    if (!box) return std::nullopt;
-    if (IsType(*box, type)) return box;
-    from += box->size;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -214,14 +184,14 @@ std::optional<EntryTime> PhotoTakenAt(std::span<const std::uint8_t> head) {
 }
 
 std::optional<EntryTime> ClipMadeAt(const ReadAt& read, std::int64_t size) {
-  const auto moov = FindBox(read, 0, size, "moov", kMostTopLevelBoxes);
-  if (!moov) return std::nullopt;
-  const std::int64_t moovEnd = moov->offset + moov->size;
-  const auto mvhd = FindBox(read, moov->bodyAt, moovEnd, "mvhd", kMostMoovBoxes);
-  if (!mvhd) return std::nullopt;
-  const std::int64_t mvhdEnd = mvhd->offset + mvhd->size;
+  using formats::FourCc;
+  if (size < 0) return std::nullopt;
+  const ClipBytes clip(read);
+  const auto mvhd = formats::FindPath(clip, {0, static_cast<std::uint64_t>(size)},
+                                      {FourCc("moov"), FourCc("mvhd")});
   std::array<std::uint8_t, 12> fields{};
-  if (mvhdEnd - mvhd->bodyAt < 12 || read(mvhd->bodyAt, fields) != fields.size())
+  if (!mvhd || mvhd->BodySize() < fields.size() ||
+      !clip.Copy(mvhd->bodyOffset, fields.size(), fields.data()))
     return std::nullopt;
   const bool version1 = fields[0] == 1;
   return FromQuickTimeSeconds(version1 ? BigEndian64(&fields[4]) : BigEndian32(&fields[4]));

@@ -14,6 +14,8 @@ constexpr std::int64_t kSector = 512;
 // FAT12 counts fewer clusters than this, FAT16 fewer than 65,525.
 constexpr std::uint32_t kFat12Clusters = 4085;
 constexpr std::uint32_t kFat32MostClusters = 0x0FFFFFF5;
+// 32 MiB, the largest cluster exFAT and NTFS allow.
+constexpr int kLargestClusterShift = 25;
 // Partition tables that list more than this are taken to be damaged.
 constexpr std::uint32_t kMostGptEntries = 1024;
 
@@ -111,7 +113,8 @@ bool AllZero(const std::uint8_t* bytes, std::size_t count) {
 std::optional<VolumeLayout> ReadExfat(Sector s) {
   if (std::memcmp(&s[3], "EXFAT   ", 8) != 0 || !AllZero(&s[11], 53)) return std::nullopt;
   const unsigned sectorShift = s[108], clusterShift = s[109];
-  if (sectorShift < 9 || sectorShift > 12 || clusterShift > 25 - sectorShift) return std::nullopt;
+  if (sectorShift < 9 || sectorShift > 12 || clusterShift > kLargestClusterShift - sectorShift)
+    return std::nullopt;
   if (s[110] < 1 || s[110] > 2) return std::nullopt;
   const std::int64_t sector = std::int64_t{1} << sectorShift;
   VolumeLayout v;
@@ -130,12 +133,38 @@ std::optional<VolumeLayout> ReadExfat(Sector s) {
   return v;
 }
 
+// NTFS counts sectors a cluster up to 128; past that, the byte holds the size's power of two,
+// negated, which a hostile byte would shift past the 64 bits. 0 when it names no size.
+std::int64_t NtfsClusterBytes(Sector s) {
+  const int perCluster = s[13];
+  if (perCluster <= 0x80) return std::int64_t{LittleEndian16(&s[11])} * perCluster;
+  const int shift = 256 - perCluster;
+  return shift <= kLargestClusterShift ? std::int64_t{1} << shift : 0;
+}
+
+std::optional<VolumeClusters> ReadNtfs(Sector s) {
+  const std::int64_t clusterBytes = NtfsClusterBytes(s);
+  const bool fits = clusterBytes >= kSector &&
+                    clusterBytes <= (std::int64_t{1} << kLargestClusterShift) &&
+                    IsPowerOfTwo(static_cast<std::uint32_t>(clusterBytes));
+  if (!fits) return std::nullopt;
+  return VolumeClusters{clusterBytes, 0};
+}
+
 }  // namespace
 
 std::optional<VolumeLayout> ReadBootSector(Sector sector) {
   if (!EndsInSignature(sector)) return std::nullopt;
   if (auto exfat = ReadExfat(sector)) return exfat;
   return ReadFat(sector);
+}
+
+std::optional<VolumeClusters> ReadVolumeClusters(Sector sector) {
+  if (!EndsInSignature(sector)) return std::nullopt;
+  if (std::memcmp(&sector[3], "NTFS", 4) == 0) return ReadNtfs(sector);
+  const std::optional<VolumeLayout> layout = ReadBootSector(sector);
+  if (!layout) return std::nullopt;
+  return VolumeClusters{layout->clusterBytes, layout->dataOffset};
 }
 
 std::optional<MasterBootRecord> ReadMasterBootRecord(Sector sector) {

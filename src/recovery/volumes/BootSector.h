@@ -1,5 +1,6 @@
-// Where a FAT12/16/32 or exFAT volume keeps its FAT, its root directory and its clusters, read
-// from its boot sector; and where the partitions an MBR or a GPT lists begin.
+// Where a FAT12/16/32 or exFAT volume keeps its FAT, its root directory and its clusters, and
+// where an NTFS volume's clusters lie, read from its boot sector; and where the partitions an MBR
+// or a GPT lists begin. The one reader of these sectors for the directories and the clusters.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,16 @@ struct VolumeLayout {
 // The layout a boot sector gives, or nullopt when the sector is no FAT or exFAT boot sector or
 // gives a layout no volume can have.
 std::optional<VolumeLayout> ReadBootSector(std::span<const std::uint8_t, kBootSectorBytes> sector);
+
+// The clusters of a FAT12/16/32, exFAT or NTFS volume, from its first byte: NTFS's clusters
+// count from the volume's start, the others' from cluster 2. None when the sector is no such
+// boot sector.
+struct VolumeClusters {
+  std::int64_t clusterBytes = 0;  // a power of two from 512 bytes to 32 MiB
+  std::int64_t dataOffset = 0;
+};
+std::optional<VolumeClusters> ReadVolumeClusters(
+    std::span<const std::uint8_t, kBootSectorBytes> sector);
 
 // The byte offsets of the partitions a master boot record lists, and whether it is the
 // protective record of a GPT. An extended partition's own list is not followed.

@@ -270,6 +270,11 @@ TEST(IsoMediaBrands, NameTheKindAndExtension) {
 TEST(IsoMediaBrands, NeedABoxOfTheFamilyAfterTheFtyp) {
   EXPECT_EQ(Identify(Padded(Ftyp("isom", {"isom"}))), Hit{});
   EXPECT_EQ(Identify(Padded(Cat({Ftyp("isom", {"isom"}), Box("abcd", kMedia)}))), Hit{});
+  // Only a 32-bit size of 0 runs to the file's end; a 64-bit one of 0 is a box too small.
+  const Bytes toTheEnd = {0, 0, 0, 0, 'm', 'd', 'a', 't'};
+  const Bytes longSizeOfZero = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(Identify(Padded(Cat({Ftyp("isom", {"isom"}), toTheEnd}))), (Hit{"mp4", ".mp4"}));
+  EXPECT_EQ(Identify(Padded(Cat({Ftyp("isom", {"isom"}), longSizeOfZero}))), Hit{});
 }
 
 TEST(IsoMediaBrands, TakeTheCompatibleBrandOfAGenericMajorOne) {

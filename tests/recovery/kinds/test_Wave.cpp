@@ -122,6 +122,12 @@ TEST(WaveHeaders, OnlyASaneHeaderBeginsAWav) {
         '6', '4', 28,  0,   0,    0,    0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
        ".wav",
        broken},
+      // Its ds64 must hold the data size after the RIFF size, as the check of a WAV reads it.
+      {"an RF64 whose ds64 is too small for its sizes",
+       {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'd', 's',
+        '6', '4', 8,   0,   0,    0,    0x00, 0x02, 0,   0,   0,   0,   0,   0},
+       "",
+       broken},
       {"an RF64 of a sane size",
        {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'd', 's',
         '6', '4', 28,  0,   0,    0,    0x00, 0x02, 0,   0,   0,   0,   0,   0},
