@@ -45,7 +45,8 @@ std::optional<Ifd> TiffReader::Directory(std::uint64_t offset) const {
   if (offset < kTiffHeaderSize || !bytes_.Copy(offset, sizeof count, count)) return std::nullopt;
   Ifd ifd{offset, Order().U16(count), 0, false};
   const std::uint64_t room = bytes_.Size() - offset - 2;
-  ifd.entriesAtHand = static_cast<std::uint16_t>(std::min<std::uint64_t>(ifd.count, room / kIfdEntrySize));
+  ifd.entriesAtHand =
+      static_cast<std::uint16_t>(std::min<std::uint64_t>(ifd.count, room / kIfdEntrySize));
   ifd.nextAtHand = bytes_.Holds(offset + IfdSize(ifd.count) - 4, 4);
   return ifd;
 }

@@ -389,13 +389,16 @@ class TiffEndFinder final : public FileEndFinder {
     const std::size_t count = (read.length - 4) / formats::kIfdEntrySize;
     DataLists lists;
     for (std::size_t i = 0; i < count && !broken_; ++i)
-      TakeEntry(formats::ReadIfdEntry(read.bytes.data() + formats::kIfdEntrySize * i, context.order),
-                context, lists);
+      TakeEntry(EntryAt(read.bytes.data(), i, context.order), context, lists);
     for (std::size_t i = 0; i < std::size(DataLists::kStarts) && !broken_; ++i)
       TakeDataList(lists.starts[i], lists.lengths[i], context);
     if (read.role == Role::Chain)
       Visit(context.order.U32(read.bytes.data() + formats::kIfdEntrySize * count), Role::Chain,
             context);
+  }
+
+  static IfdEntry EntryAt(const std::uint8_t* entries, std::size_t index, ByteOrder order) {
+    return formats::ReadIfdEntry(entries + formats::kIfdEntrySize * index, order);
   }
 
   void TakeEntry(const IfdEntry& entry, const Context& context, DataLists& lists) {
