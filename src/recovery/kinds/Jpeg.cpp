@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -14,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "recovery/formats/JoinedBytes.h"
+#include "recovery/formats/JpegSegments.h"
+#include "recovery/formats/TiffIfd.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/support/ByteFields.h"
 
@@ -51,37 +53,26 @@ Part ClipPart(std::int64_t start, std::int64_t end) {
 
 constexpr std::uint16_t kNumberOfImagesTag = 0xB001;
 constexpr std::uint16_t kMpEntryTag = 0xB002;
-constexpr std::uint16_t kLongType = 4;
-constexpr std::uint16_t kUndefinedType = 7;
 constexpr std::size_t kMpEntrySize = 16;
-constexpr std::size_t kIfdFieldSize = 12;
 
-// The MP entries of the index whose MP header opens `header`; nullopt when its IFD cannot be
-// right.
-std::optional<std::span<const std::uint8_t>> MpEntries(std::span<const std::uint8_t> header,
-                                                       ByteOrder order) {
-  const std::size_t size = header.size();
-  const std::uint32_t ifd = order.U32(header.data() + 4);
-  if (ifd < 8 || ifd > size - 2) return std::nullopt;
-  const std::size_t fields = order.U16(header.data() + ifd);
-  const std::size_t room = size - ifd - 2;  // the fields and the next IFD's offset
-  if (fields == 0 || room < 4 || fields > (room - 4) / kIfdFieldSize) return std::nullopt;
+// The MP entries of the index `tiff`; nullopt when its IFD cannot be right.
+std::optional<std::span<const std::uint8_t>> MpEntries(const formats::TiffReader& tiff) {
+  const auto ifd = tiff.Directory(tiff.Header().firstIfd);
+  if (!ifd || ifd->count == 0 || !ifd->Whole()) return std::nullopt;
   std::optional<std::uint32_t> images;
   std::optional<std::span<const std::uint8_t>> entries;
-  for (std::size_t k = 0; k < fields; ++k) {
-    const std::uint8_t* field = header.data() + ifd + 2 + k * kIfdFieldSize;
-    const std::uint16_t tag = order.U16(field);
-    const std::uint16_t type = order.U16(field + 2);
-    const std::uint32_t count = order.U32(field + 4);
-    const std::uint32_t value = order.U32(field + 8);
-    if (tag == kNumberOfImagesTag) {
-      if (type != kLongType || count != 1) return std::nullopt;
-      images = value;
-    } else if (tag == kMpEntryTag) {
-      if (type != kUndefinedType || count == 0 || count % kMpEntrySize != 0 || value < 8 ||
-          value > size || count > size - value)
+  for (std::size_t k = 0; k < ifd->count; ++k) {
+    const formats::IfdEntry entry = tiff.Entry(*ifd, k);
+    if (entry.tag == kNumberOfImagesTag) {
+      if (entry.type != formats::tiff_type::kLong || entry.count != 1) return std::nullopt;
+      images = entry.FieldNumber(tiff.Order());
+    } else if (entry.tag == kMpEntryTag) {
+      const formats::IfdValue value = tiff.Value(entry);
+      if (entry.type != formats::tiff_type::kUndefined || entry.count == 0 ||
+          entry.count % kMpEntrySize != 0 || value.where != formats::IfdValue::Where::At ||
+          value.offset < formats::kTiffHeaderSize)
         return std::nullopt;
-      entries = header.subspan(value, count);
+      entries = tiff.Bytes().Span(value.offset, entry.count);
     }
   }
   if (!entries || (images && *images != entries->size() / kMpEntrySize)) return std::nullopt;
@@ -92,11 +83,10 @@ std::optional<std::span<const std::uint8_t>> MpEntries(std::span<const std::uint
 // starts at `headerAt` in the file) lists; nullopt when the index cannot be right.
 std::optional<std::vector<Part>> ReadMpIndex(std::span<const std::uint8_t> header,
                                              std::int64_t headerAt) {
-  if (header.size() < 8) return std::nullopt;
-  const bool little = Holds(header.data(), 0, "II*\0");
-  if (!little && !Holds(header.data(), 0, "MM\0*")) return std::nullopt;
-  const ByteOrder order(little);
-  const auto entries = MpEntries(header, order);
+  const auto tiff = formats::TiffReader::Open(formats::JoinedBytes(header));
+  if (!tiff || tiff->Header().layout != formats::TiffLayout::Tiff) return std::nullopt;
+  const ByteOrder order = tiff->Order();
+  const auto entries = MpEntries(*tiff);
   if (!entries || order.U32(entries->data() + 8) != 0) return std::nullopt;
   std::vector<Part> images;
   for (std::size_t at = kMpEntrySize; at < entries->size(); at += kMpEntrySize) {
@@ -252,17 +242,19 @@ class Listing {
  public:
   // Takes the payload of an APP1 or APP2 segment (`marker`), which starts at `at` in the file.
   void Take(std::uint8_t marker, std::span<const std::uint8_t> payload, std::int64_t at) {
-    constexpr char kMpf[] = "MPF\0";
-    constexpr char kXmp[] = "http://ns.adobe.com/xap/1.0/\0";
-    if (marker == 0xE2 && !mpIndexSeen_ && Opens(payload, kMpf)) {
+    using formats::kMpfIdentifier;
+    using formats::kXmpIdentifier;
+    if (marker == formats::jpeg_marker::kApp2 && !mpIndexSeen_ &&
+        formats::OpensWith(payload, kMpfIdentifier)) {
       mpIndexSeen_ = true;
-      const std::size_t skip = sizeof kMpf - 1;
+      const std::size_t skip = kMpfIdentifier.size();
       auto images = ReadMpIndex(payload.subspan(skip), at + static_cast<std::int64_t>(skip));
       impossible_ |= !images;
       if (images) mpImages_ = std::move(*images);
-    } else if (marker == 0xE1 && !xmpSeen_ && Opens(payload, kXmp)) {
+    } else if (marker == formats::jpeg_marker::kApp1 && !xmpSeen_ &&
+               formats::OpensWith(payload, kXmpIdentifier)) {
       xmpSeen_ = true;
-      const std::size_t skip = sizeof kXmp - 1;
+      const std::size_t skip = kXmpIdentifier.size();
       xmp_ = ReadXmpTrailer({reinterpret_cast<const char*>(payload.data()) + skip,
                              payload.size() - skip});
       impossible_ |= !xmp_;
@@ -295,11 +287,6 @@ class Listing {
   }
 
  private:
-  template <std::size_t N>
-  static bool Opens(std::span<const std::uint8_t> payload, const char (&text)[N]) {
-    return payload.size() >= N - 1 && Holds(payload.data(), 0, text);
-  }
-
   // Lays the XMP's stretches out from `at`, adding the clip to `parts`; where they end.
   std::optional<std::int64_t> Place(std::int64_t at, std::vector<Part>& parts) const {
     for (const Stretch& stretch : xmp_->stretches) {
@@ -355,131 +342,69 @@ class JpegEndFinder final : public FileEndFinder {
     return step;
   }
 
-  bool KnowsEnd() const override { return state_ == State::Trailer; }
+  bool KnowsEnd() const override { return trailer_.has_value(); }
 
  private:
-  enum class State { Soi0, Soi1, MarkerStart, MarkerCode, Length0, Length1, Skip, Keep, Entropy,
-                     EntropyMarker, Done, Trailer };
+  using Found = formats::JpegSegments::Found;
 
   Step Walk(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* data = bytes.data();
-    const std::size_t size = bytes.size();
     std::size_t i = 0;
-    while (i < size) {
-      switch (state_) {
-        case State::Entropy: {
-          const void* mark = std::memchr(data + i, 0xFF, size - i);
-          if (mark == nullptr) return {Verdict::Going, size};
-          i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data) + 1;
-          state_ = State::EntropyMarker;
-          break;
-        }
-        case State::Skip:
-        case State::Keep: {
-          const std::size_t n = std::min<std::size_t>(skip_, size - i);
-          if (state_ == State::Keep)
-            Keep(bytes.subspan(i, n), fed_ + static_cast<std::int64_t>(i));
-          skip_ -= n;
-          i += n;
-          if (skip_ == 0) EndSegment();
-          break;
-        }
-        case State::Trailer: return trailer_->Follow(bytes, i, fed_);
-        default:
-          if (!TakeByte(data[i++])) return {Verdict::Broken, i};
-          if (state_ == State::Done && !StartTrailer(fed_ + static_cast<std::int64_t>(i)))
+    for (;;) {
+      if (trailer_) return trailer_->Follow(bytes, i, fed_);
+      switch (segments_.Next(bytes, i)) {
+        case Found::More: return {Verdict::Going, bytes.size()};
+        case Found::Fault: return {Verdict::Broken, i};
+        case Found::Marker:
+          if (!TakeMarker(segments_.Code())) return {Verdict::Broken, i};
+          if (segments_.Code() == formats::jpeg_marker::kEoi &&
+              !StartTrailer(fed_ + static_cast<std::int64_t>(i)))
             return {Verdict::Ended, i};
+          break;
+        case Found::Payload:
+          if (keeping_) Keep(segments_.Piece(), fed_ + static_cast<std::int64_t>(i));
+          break;
+        case Found::SegmentEnd: EndSegment(); break;
       }
     }
-    return {Verdict::Going, size};
   }
 
-  // False when the byte cannot be there.
-  bool TakeByte(std::uint8_t b) {
-    switch (state_) {
-      case State::Soi0: return Expect(b == 0xFF, State::Soi1);
-      case State::Soi1: return Expect(b == 0xD8, State::MarkerStart);
-      case State::MarkerStart: return Expect(b == 0xFF, State::MarkerCode);
-      case State::MarkerCode: return TakeMarker(b);
-      case State::EntropyMarker:
-        if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
-          state_ = State::Entropy;
-          return true;
-        }
-        return TakeMarker(b);
-      case State::Length0:
-        length_ = static_cast<std::size_t>(b) << 8;
-        state_ = State::Length1;
-        return true;
-      case State::Length1:
-        length_ |= b;
-        if (length_ < 2) return false;
-        skip_ = length_ - 2;
-        state_ = KeepsSegment() ? State::Keep : State::Skip;
-        if (skip_ == 0) EndSegment();
-        return true;
-      default: return false;
-    }
-  }
-
-  bool Expect(bool ok, State next) {
-    state_ = next;
-    return ok;
-  }
-
+  // False when the marker cannot be there: an EOI before any scan, an SOI, or a reserved code.
   bool TakeMarker(std::uint8_t code) {
-    if (code == 0xFF) return true;  // fill byte
-    if (code == 0xD9) {
-      state_ = State::Done;
-      return scanSeen_;
-    }
-    if (code == 0x00 || code == 0xD8 || (code >= 0x02 && code <= 0xBF)) return false;
-    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
-      state_ = State::MarkerStart;
-      return true;
-    }
-    inScanHeader_ = code == 0xDA;
-    marker_ = code;
-    state_ = State::Length0;
+    if (code == formats::jpeg_marker::kEoi) return scanSeen_;
+    if (code == formats::jpeg_marker::kSoi || (code >= 0x02 && code <= 0xBF)) return false;
+    keeping_ = !formats::StandsAlone(code) && !scanSeen_ &&
+               (code == formats::jpeg_marker::kApp1 || code == formats::jpeg_marker::kApp2);
     return true;
   }
 
-  // Whether the segment whose length was just read may hold an MP index or an XMP packet.
-  bool KeepsSegment() const { return !scanSeen_ && (marker_ == 0xE1 || marker_ == 0xE2); }
-
-  // The next bytes of a kept segment's payload, which start at `at` in the file.
-  void Keep(std::span<const std::uint8_t> bytes, std::int64_t at) {
+  // The next bytes of a kept segment's payload, which end at `end` in the file.
+  void Keep(std::span<const std::uint8_t> bytes, std::int64_t end) {
     if (payload_.empty()) {
-      payloadAt_ = at;
-      payload_.reserve(skip_);
+      payloadAt_ = end - static_cast<std::int64_t>(bytes.size());
+      payload_.reserve(bytes.size() + segments_.PayloadLeft());
     }
     payload_.insert(payload_.end(), bytes.begin(), bytes.end());
   }
 
   void EndSegment() {
-    if (state_ == State::Keep) {
-      listing_.Take(marker_, payload_, payloadAt_);
+    if (keeping_) {
+      listing_.Take(segments_.Code(), payload_, payloadAt_);
       payload_ = {};
+      keeping_ = false;
     }
-    if (inScanHeader_) scanSeen_ = true;
-    state_ = inScanHeader_ ? State::Entropy : State::MarkerStart;
-    inScanHeader_ = false;
+    if (segments_.Code() == formats::jpeg_marker::kSos) scanSeen_ = true;
   }
 
   // At the primary image's EOI, ending at `primaryEnd`: whether a trailer follows it.
   bool StartTrailer(std::int64_t primaryEnd) {
     trailer_ = listing_.Plan(primaryEnd, room_);
-    if (trailer_) state_ = State::Trailer;
     return trailer_.has_value();
   }
 
   std::int64_t room_;
   std::int64_t fed_ = 0;
-  State state_ = State::Soi0;
-  std::size_t length_ = 0;
-  std::size_t skip_ = 0;
-  std::uint8_t marker_ = 0;
-  bool inScanHeader_ = false;
+  formats::JpegSegments segments_;
+  bool keeping_ = false;
   bool scanSeen_ = false;
   std::vector<std::uint8_t> payload_;
   std::int64_t payloadAt_ = 0;

@@ -5,19 +5,19 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "recovery/formats/JoinedBytes.h"
+#include "recovery/formats/TiffIfd.h"
 #include "recovery/kinds/BytesAtHand.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/support/ByteFields.h"
@@ -28,15 +28,14 @@ namespace {
 using Step = FileEndFinder::Step;
 using Verdict = FileEndFinder::Verdict;
 
-// Far above what any camera writes; they bound the work a hostile directory can cause.
-constexpr std::uint32_t kMostEntries = 1024;
-constexpr std::size_t kMostDirectories = 256;
-constexpr std::uint32_t kMostListedValues = 1u << 17;
+using formats::IfdEntry;
+using formats::TiffLayout;
+
 // The file's first part is kept for directories that point back into it; values that lie ahead
 // are gathered as they pass, up to a bound.
 constexpr std::size_t kHeadBytes = 1u << 20;
 constexpr std::size_t kMostGatheredBytes = 1u << 20;
-constexpr std::uint64_t kHeaderSize = 8;
+constexpr std::uint32_t kMostListedValues = 1u << 17;
 
 namespace tag {
 constexpr std::uint16_t kNikonPreviewIfd = 0x0011;
@@ -47,59 +46,21 @@ constexpr std::uint16_t kStripOffsets = 0x0111;
 constexpr std::uint16_t kStripByteCounts = 0x0117;
 constexpr std::uint16_t kTileOffsets = 0x0144;
 constexpr std::uint16_t kTileByteCounts = 0x0145;
-constexpr std::uint16_t kSubIfds = 0x014A;
 constexpr std::uint16_t kJpegOffset = 0x0201;
 constexpr std::uint16_t kJpegLength = 0x0202;
-constexpr std::uint16_t kExifIfd = 0x8769;
-constexpr std::uint16_t kGpsIfd = 0x8825;
 constexpr std::uint16_t kMakerNote = 0x927C;
-constexpr std::uint16_t kInteropIfd = 0xA005;
 constexpr std::uint16_t kDngVersion = 0xC612;
 }  // namespace tag
 
-constexpr std::uint16_t kTypeShort = 3;
-constexpr std::uint16_t kTypeLong = 4;
-constexpr std::uint16_t kTypeIfd = 13;
-
-ByteOrder OrderOf(const std::uint8_t* header) { return ByteOrder(header[0] == 'I'); }
-
-// The layouts a file of the family begins with: TIFF, and the raws that change its magic number.
-enum class Header { None, Tiff, Orf, Rw2 };
-
-Header HeaderOf(const std::uint8_t* bytes) {
-  if (Holds(bytes, 0, "II*\0") || Holds(bytes, 0, "MM\0*")) return Header::Tiff;
-  if (Holds(bytes, 0, "IIRO") || Holds(bytes, 0, "IIRS") || Holds(bytes, 0, "MMOR"))
-    return Header::Orf;
-  if (Holds(bytes, 0, "IIU\0")) return Header::Rw2;
-  return Header::None;
+bool IsOffsetType(std::uint16_t type) {
+  return type == formats::tiff_type::kShort || type == formats::tiff_type::kLong;
 }
-
-// Bytes per value of each field type; 0 for a type that classic TIFF does not define.
-std::uint32_t TypeSize(std::uint16_t type) {
-  static constexpr std::uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-  return type < std::size(kSizes) ? kSizes[type] : 0;
-}
-
-// One 12-byte directory entry; `value` is its 4-byte value field.
-struct Entry {
-  std::uint16_t tag = 0;
-  std::uint16_t type = 0;
-  std::uint32_t count = 0;
-  const std::uint8_t* value = nullptr;
-
-  std::uint64_t Size() const { return std::uint64_t{TypeSize(type)} * count; }
-};
-
-Entry EntryAt(const std::uint8_t* p, ByteOrder order) {
-  return {order.U16(p), order.U16(p + 2), order.U32(p + 4), p + 8};
-}
-
-bool IsOffsetType(std::uint16_t type) { return type == kTypeShort || type == kTypeLong; }
 
 // The index-th value of a list of SHORT or LONG (or IFD) values.
 std::uint32_t ValueAt(const std::uint8_t* values, std::uint16_t type, std::size_t index,
                       ByteOrder order) {
-  return type == kTypeShort ? order.U16(values + 2 * index) : order.U32(values + 4 * index);
+  return type == formats::tiff_type::kShort ? order.U16(values + 2 * index)
+                                            : order.U32(values + 4 * index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -112,27 +73,6 @@ struct Identity {
   std::string_view extension;
 };
 
-// The bytes Identify may look at: the sector, then those the source holds after it.
-class FileStart {
- public:
-  FileStart(const std::uint8_t* sector, std::span<const std::uint8_t> following)
-      : sector_(sector), following_(following) {}
-
-  // Copies the bytes at [offset, offset + length) of the file; false when they are not at hand.
-  bool Copy(std::uint64_t offset, std::size_t length, std::uint8_t* out) const {
-    if (offset + length > kSectorSize + following_.size()) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-      const std::uint64_t at = offset + i;
-      out[i] = at < kSectorSize ? sector_[at] : following_[at - kSectorSize];
-    }
-    return true;
-  }
-
- private:
-  const std::uint8_t* sector_;
-  std::span<const std::uint8_t> following_;
-};
-
 // What IFD0 tells of the camera. `whole` is false when it, any of its entries or any of the texts
 // they name lies past the bytes at hand.
 struct Ifd0Facts {
@@ -143,40 +83,26 @@ struct Ifd0Facts {
   std::string model{};
 };
 
-// An ASCII value's first bytes; none when they are not at hand.
-std::optional<std::string> TextOf(const FileStart& start, const Entry& entry, ByteOrder order) {
-  constexpr std::size_t kLongest = 32;
-  std::string text(std::min<std::size_t>(entry.count, kLongest), '\0');
-  if (entry.count <= 4) {
-    std::memcpy(text.data(), entry.value, text.size());
-  } else if (!start.Copy(order.U32(entry.value), text.size(),
-                         reinterpret_cast<std::uint8_t*>(text.data()))) {
-    return std::nullopt;
-  }
-  return text.substr(0, text.find('\0'));
-}
-
 // Null when IFD0 is no directory: no entries, too many, or a type TIFF does not know.
-std::optional<Ifd0Facts> ReadIfd0(const FileStart& start, ByteOrder order, std::uint32_t offset) {
-  std::uint8_t field[12];
-  if (!start.Copy(offset, 2, field)) return Ifd0Facts{};
-  const std::uint16_t count = order.U16(field);
-  if (count == 0 || count > kMostEntries) return std::nullopt;
+std::optional<Ifd0Facts> ReadIfd0(const formats::TiffReader& tiff) {
+  constexpr std::size_t kLongestText = 32;
+  const std::optional<formats::Ifd> ifd = tiff.Directory(tiff.Header().firstIfd);
+  if (!ifd) return Ifd0Facts{};
+  if (ifd->count == 0 || ifd->count > formats::kMostIfdEntries) return std::nullopt;
   Ifd0Facts facts;
   bool textsAtHand = true;
-  std::uint32_t read = 0;
-  for (; read < count && start.Copy(std::uint64_t{offset} + 2 + 12 * read, 12, field); ++read) {
-    const Entry entry = EntryAt(field, order);
-    if (TypeSize(entry.type) == 0) return std::nullopt;
+  for (std::size_t i = 0; i < ifd->entriesAtHand; ++i) {
+    const IfdEntry entry = tiff.Entry(*ifd, i);
+    if (formats::TiffTypeSize(entry.type) == 0) return std::nullopt;
     if (entry.tag == tag::kImageWidth) facts.hasImageWidth = true;
     if (entry.tag == tag::kDngVersion) facts.dng = true;
     if (entry.tag == tag::kMake || entry.tag == tag::kModel) {
-      const std::optional<std::string> text = TextOf(start, entry, order);
+      const std::optional<std::string> text = tiff.Text(entry, kLongestText);
       textsAtHand = textsAtHand && text.has_value();
       (entry.tag == tag::kMake ? facts.make : facts.model) = text.value_or("");
     }
   }
-  facts.whole = read == count && textsAtHand;
+  facts.whole = ifd->entriesAtHand == ifd->count && textsAtHand;
   return facts;
 }
 
@@ -205,16 +131,14 @@ Identity ByMaker(const Ifd0Facts& facts) {
 // the name that fits every file of the family, whatever those bytes hold.
 std::optional<Identity> IdentifyTiff(const std::uint8_t* sector,
                                      std::span<const std::uint8_t> following) {
-  const Header header = HeaderOf(sector);
-  if (header == Header::None) return std::nullopt;
-  const ByteOrder order = OrderOf(sector);
-  const std::uint32_t ifd0 = order.U32(sector + 4);
-  if (ifd0 < kHeaderSize) return std::nullopt;
-  const std::optional<Ifd0Facts> facts =
-      ReadIfd0(FileStart(sector, InSight(following)), order, ifd0);
+  const std::optional<formats::TiffReader> tiff = formats::TiffReader::Open(
+      formats::JoinedBytes({sector, kSectorSize}, InSight(following)));
+  if (!tiff || tiff->Header().firstIfd < formats::kTiffHeaderSize) return std::nullopt;
+  const std::optional<Ifd0Facts> facts = ReadIfd0(*tiff);
   if (!facts) return std::nullopt;
-  if (header == Header::Orf) return Identity{Sort::Orf, ".orf"};
-  if (header == Header::Rw2)
+  const TiffLayout layout = tiff->Header().layout;
+  if (layout == TiffLayout::Orf) return Identity{Sort::Orf, ".orf"};
+  if (layout == TiffLayout::Rw2)
     return Identity{Sort::Rw2, StartsWithNoCase(facts->make, "LEICA") ? ".rwl" : ".rw2"};
   if (facts->whole && !facts->hasImageWidth) return std::nullopt;
   if (Holds(sector, 8, "CR\x02\0")) return Identity{Sort::Cr2, ".cr2"};
@@ -279,11 +203,11 @@ struct DataLists {
                                               tag::kJpegOffset};
   static constexpr std::uint16_t kLengths[] = {tag::kStripByteCounts, tag::kTileByteCounts,
                                                tag::kJpegLength};
-  std::optional<Entry> starts[std::size(kStarts)];
-  std::optional<Entry> lengths[std::size(kStarts)];
+  std::optional<IfdEntry> starts[std::size(kStarts)];
+  std::optional<IfdEntry> lengths[std::size(kStarts)];
 
   // Whether `entry` is one of them; only the embedded JPEG's in a maker note.
-  bool Take(const Entry& entry, Maker maker) {
+  bool Take(const IfdEntry& entry, Maker maker) {
     for (std::size_t i = maker == Maker::None ? 0 : 2; i < std::size(kStarts); ++i) {
       if (entry.tag == kStarts[i]) starts[i] = entry;
       if (entry.tag == kLengths[i]) lengths[i] = entry;
@@ -295,14 +219,14 @@ struct DataLists {
 
 // Keeps a bounded head of the file and the reads still ahead; each read, once its bytes are at
 // hand, may ask for more. The file ends once the bytes fed reach the farthest end known and no
-// read is waiting. Every directory is read once, and there are at most kMostDirectories.
+// read is waiting. Every directory is read once, and there are at most formats::kMostIfds.
 class TiffEndFinder final : public FileEndFinder {
  public:
   // `canonNotes`: the maker note is a plain directory at its value offset (Canon's), and the
   // CR2 header's raw directory is followed.
   TiffEndFinder(std::int64_t roomOnSource, bool canonNotes)
       : room_(roomOnSource), canonNotes_(canonNotes) {
-    Gather(Read{.offset = 0, .length = kHeaderSize, .purpose = Purpose::Header});
+    Gather(Read{.offset = 0, .length = formats::kTiffHeaderSize, .purpose = Purpose::Header});
   }
 
   Step Feed(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t>) override {
@@ -414,12 +338,16 @@ class TiffEndFinder final : public FileEndFinder {
   }
 
   void TakeHeader(const Read& read) {
-    if (HeaderOf(read.bytes.data()) == Header::None) return Fail(read.context);
-    const Context main{OrderOf(read.bytes.data())};
-    Visit(main.order.U32(read.bytes.data() + 4), Role::Chain, main);
+    const std::optional<formats::TiffHeader> header = formats::ReadTiffHeader(read.bytes.data());
+    if (!header) return Fail(read.context);
+    const Context main{header->order};
+    Visit(header->firstIfd, Role::Chain, main);
     if (canonNotes_)
       Gather(
-          Read{.offset = kHeaderSize, .length = 8, .purpose = Purpose::Cr2Header, .context = main});
+          Read{.offset = formats::kTiffHeaderSize,
+               .length = 8,
+               .purpose = Purpose::Cr2Header,
+               .context = main});
   }
 
   // The CR2 header names the raw data's directory, which is also the chain's last.
@@ -432,11 +360,13 @@ class TiffEndFinder final : public FileEndFinder {
   // before: a loop of directories ends where it closes.
   void Visit(std::uint32_t offset, Role role, const Context& context) {
     if (offset == 0) return;
-    if (offset < kHeaderSize) return Fail(context);
+    if (offset < formats::kTiffHeaderSize) return Fail(context);
     const std::uint64_t at = context.base + offset;
-    if (visited_.count(at) != 0) return;
-    if (visited_.size() == kMostDirectories) return Fail(context);
-    visited_.insert(at);
+    switch (visits_.Note(at)) {
+      case formats::IfdVisits::Visit::Again: return;
+      case formats::IfdVisits::Visit::TooMany: return Fail(context);
+      case formats::IfdVisits::Visit::First: break;
+    }
     Gather(Read{.offset = at,
                 .length = 2,
                 .purpose = Purpose::DirectoryCount,
@@ -446,9 +376,9 @@ class TiffEndFinder final : public FileEndFinder {
 
   void TakeDirectoryCount(const Read& read) {
     const std::uint16_t count = read.context.order.U16(read.bytes.data());
-    if (count > kMostEntries) return Fail(read.context);
+    if (count > formats::kMostIfdEntries) return Fail(read.context);
     Gather(Read{.offset = read.offset + 2,
-                .length = 12u * count + 4,
+                .length = static_cast<std::uint32_t>(formats::IfdSize(count) - 2),
                 .purpose = Purpose::DirectoryEntries,
                 .context = read.context,
                 .role = read.role});
@@ -456,29 +386,34 @@ class TiffEndFinder final : public FileEndFinder {
 
   void TakeDirectoryEntries(const Read& read) {
     const Context& context = read.context;
-    const std::size_t count = (read.length - 4) / 12;
+    const std::size_t count = (read.length - 4) / formats::kIfdEntrySize;
     DataLists lists;
     for (std::size_t i = 0; i < count && !broken_; ++i)
-      TakeEntry(EntryAt(read.bytes.data() + 12 * i, context.order), context, lists);
+      TakeEntry(EntryAt(read.bytes.data(), i, context.order), context, lists);
     for (std::size_t i = 0; i < std::size(DataLists::kStarts) && !broken_; ++i)
       TakeDataList(lists.starts[i], lists.lengths[i], context);
     if (read.role == Role::Chain)
-      Visit(context.order.U32(read.bytes.data() + 12 * count), Role::Chain, context);
+      Visit(context.order.U32(read.bytes.data() + formats::kIfdEntrySize * count), Role::Chain,
+            context);
   }
 
-  void TakeEntry(const Entry& entry, const Context& context, DataLists& lists) {
-    if (TypeSize(entry.type) == 0) return;  // no size to go by
-    const std::uint64_t valueAt = context.base + context.order.U32(entry.value);
+  static IfdEntry EntryAt(const std::uint8_t* entries, std::size_t index, ByteOrder order) {
+    return formats::ReadIfdEntry(entries + formats::kIfdEntrySize * index, order);
+  }
+
+  void TakeEntry(const IfdEntry& entry, const Context& context, DataLists& lists) {
+    if (formats::TiffTypeSize(entry.type) == 0) return;  // no size to go by
+    const std::uint64_t valueAt = context.base + entry.FieldNumber(context.order);
     if (entry.Size() > 4 && !Within(valueAt, entry.Size(), context)) return;
     if (lists.Take(entry, context.maker)) return;
     if (context.maker == Maker::Nikon && entry.tag == tag::kNikonPreviewIfd)
       return GatherDirectoryList(entry, Role::Leaf, context);
     if (context.maker != Maker::None) return;
     switch (entry.tag) {
-      case tag::kSubIfds: return GatherDirectoryList(entry, Role::Chain, context);
-      case tag::kExifIfd:
-      case tag::kGpsIfd:
-      case tag::kInteropIfd: return GatherDirectoryList(entry, Role::Leaf, context);
+      case formats::tiff_tag::kSubIfds: return GatherDirectoryList(entry, Role::Chain, context);
+      case formats::tiff_tag::kExifIfd:
+      case formats::tiff_tag::kGpsIfd:
+      case formats::tiff_tag::kInteropIfd: return GatherDirectoryList(entry, Role::Leaf, context);
       case tag::kMakerNote:
         if (entry.Size() > 4) GatherMakerNote(valueAt, entry.Size(), context);
         return;
@@ -488,21 +423,22 @@ class TiffEndFinder final : public FileEndFinder {
 
   // Asks for an entry's values: from its own value field when they fit there, else from the
   // offset it holds.
-  void GatherValues(const Entry& entry, Read read) {
+  void GatherValues(const IfdEntry& entry, Read read) {
     read.type = entry.type;
     read.count = entry.count;
     read.length = static_cast<std::uint32_t>(entry.Size());
     if (entry.Size() <= 4) {
-      read.bytes.assign(entry.value, entry.value + entry.Size());
+      read.bytes.assign(entry.field.begin(), entry.field.begin() + entry.Size());
       ready_.push_back(std::move(read));
       return;
     }
-    read.offset = read.context.base + read.context.order.U32(entry.value);
+    read.offset = read.context.base + entry.FieldNumber(read.context.order);
     Gather(std::move(read));
   }
 
-  void GatherDirectoryList(const Entry& entry, Role role, const Context& context) {
-    if ((entry.type != kTypeLong && entry.type != kTypeIfd) || entry.count > kMostListedValues)
+  void GatherDirectoryList(const IfdEntry& entry, Role role, const Context& context) {
+    if ((entry.type != formats::tiff_type::kLong && entry.type != formats::tiff_type::kIfd) ||
+        entry.count > kMostListedValues)
       return Fail(context);
     GatherValues(entry, Read{.purpose = Purpose::DirectoryList, .context = context, .role = role});
   }
@@ -513,7 +449,7 @@ class TiffEndFinder final : public FileEndFinder {
   }
 
   // Offsets without lengths, or lengths without offsets, leave the data's end unknown.
-  void TakeDataList(const std::optional<Entry>& starts, const std::optional<Entry>& lengths,
+  void TakeDataList(const std::optional<IfdEntry>& starts, const std::optional<IfdEntry>& lengths,
                     const Context& context) {
     if (!starts && !lengths) return;
     if (!starts || !lengths || !IsOffsetType(starts->type) || !IsOffsetType(lengths->type) ||
@@ -565,9 +501,12 @@ class TiffEndFinder final : public FileEndFinder {
   // Canon's is a directory from its first byte. Others are counted by their size alone.
   void TakeMakerNote(const Read& read) {
     const std::uint8_t* note = read.bytes.data();
-    if (read.length >= 18 && Holds(note, 0, "Nikon\0\x02") && HeaderOf(note + 10) == Header::Tiff) {
-      const Context nikon{OrderOf(note + 10), read.offset + 10, Maker::Nikon};
-      return Visit(nikon.order.U32(note + 14), Role::Leaf, nikon);
+    if (read.length >= 18 && Holds(note, 0, "Nikon\0\x02")) {
+      const std::optional<formats::TiffHeader> header = formats::ReadTiffHeader(note + 10);
+      if (header && header->layout == TiffLayout::Tiff) {
+        const Context nikon{header->order, read.offset + 10, Maker::Nikon};
+        return Visit(header->firstIfd, Role::Leaf, nikon);
+      }
     }
     if (read.length >= 12 &&
         (Holds(note, 0, "SONY DSC \0\0\0") || Holds(note, 0, "SONY CAM \0\0\0")))
@@ -591,7 +530,7 @@ class TiffEndFinder final : public FileEndFinder {
   std::vector<Read> pending_;
   std::deque<Read> ready_;
   std::size_t gathered_ = 0;
-  std::set<std::uint64_t> visited_;
+  formats::IfdVisits visits_;
   std::map<std::size_t, Pair> pairs_;
   std::size_t nextPair_ = 0;
 };

@@ -3,89 +3,33 @@
 #include <array>
 #include <chrono>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "recovery/formats/IsoBoxes.h"
+#include "recovery/formats/JpegSegments.h"
+#include "recovery/formats/TiffIfd.h"
 #include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery::names {
 namespace {
 
-
-constexpr std::uint16_t kExifIfdTag = 0x8769;
 constexpr std::uint16_t kDateTimeOriginalTag = 0x9003;
 constexpr std::uint16_t kOffsetTimeOriginalTag = 0x9011;
-constexpr std::uint16_t kAsciiType = 2;
-constexpr std::size_t kIfdEntryBytes = 12;
 
-// The TIFF structure inside APP1, read with bounds.
-class Tiff {
- public:
-  explicit Tiff(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+// An ASCII value's text, without its terminating zero; empty when it lies outside.
+std::string Text(const formats::TiffReader& tiff, const formats::IfdEntry& entry) {
+  if (entry.type != formats::tiff_type::kAscii || entry.count == 0) return {};
+  return tiff.Text(entry, entry.count).value_or("");
+}
 
-  bool ReadHeader() {
-    if (bytes_.size() < 8) return false;
-    if (bytes_[0] == 'I' && bytes_[1] == 'I') {
-      order_ = ByteOrder(true);
-    } else if (bytes_[0] == 'M' && bytes_[1] == 'M') {
-      order_ = ByteOrder(false);
-    } else {
-      return false;
-    }
-    return order_.U16(&bytes_[2]) == 42;
-  }
-  std::uint32_t FirstIfd() const { return order_.U32(&bytes_[4]); }
-
-  // The entry of `tag` in the IFD at `ifd`: its type, count and value field's offset.
-  struct Entry {
-    std::uint16_t type = 0;
-    std::uint32_t count = 0;
-    std::size_t valueAt = 0;
-  };
-  std::optional<Entry> Find(std::uint32_t ifd, std::uint16_t tag) const {
-    if (ifd > bytes_.size() || bytes_.size() - ifd < 2) return std::nullopt;
-    const std::uint16_t count = order_.U16(&bytes_[ifd]);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = ifd + 2 + i * kIfdEntryBytes;
-      if (at + kIfdEntryBytes > bytes_.size()) return std::nullopt;
-      if (order_.U16(&bytes_[at]) == tag)
-        return Entry{order_.U16(&bytes_[at + 2]), order_.U32(&bytes_[at + 4]), at + 8};
-    }
-    return std::nullopt;
-  }
-  std::uint32_t U32(std::size_t at) const { return order_.U32(&bytes_[at]); }
-
-  // An ASCII value's text, without its terminating zero; empty when it lies outside.
-  std::string_view Text(const Entry& entry) const {
-    if (entry.type != kAsciiType || entry.count == 0) return {};
-    const std::size_t at = entry.count <= 4 ? entry.valueAt : U32(entry.valueAt);
-    if (at > bytes_.size() || bytes_.size() - at < entry.count) return {};
-    std::string_view text(reinterpret_cast<const char*>(&bytes_[at]), entry.count);
-    return text.substr(0, text.find('\0'));
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  ByteOrder order_;
-};
-
-// The TIFF bytes of the APP1 Exif segment among the JPEG's first segments.
-std::span<const std::uint8_t> ExifTiff(std::span<const std::uint8_t> jpeg) {
-  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return {};
-  constexpr std::string_view kExif("Exif\0\0", 6);
-  std::size_t at = 2;
-  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-    const std::uint8_t marker = jpeg[at + 1];
-    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2] << 8 | jpeg[at + 3]);
-    if (marker == 0xDA || length < 2) return {};  // the image data begins: no Exif before it
-    const std::size_t end = std::min(jpeg.size(), at + 2 + length);
-    const std::span<const std::uint8_t> body = jpeg.subspan(at + 4, end - (at + 4));
-    if (marker == 0xE1 && body.size() > kExif.size() &&
-        std::equal(kExif.begin(), kExif.end(), body.begin()))
-      return body.subspan(kExif.size());
-    at += 2 + length;
-  }
-  return {};
+// The Exif IFD that IFD0 points to.
+std::optional<formats::Ifd> ExifIfd(const formats::TiffReader& tiff) {
+  const auto ifd0 = tiff.Directory(tiff.Header().firstIfd);
+  if (!ifd0) return std::nullopt;
+  const auto pointer = tiff.Find(*ifd0, formats::tiff_tag::kExifIfd);
+  if (!pointer || pointer->count != 1) return std::nullopt;
+  return tiff.Directory(pointer->FieldNumber(tiff.Order()));
 }
 
 bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
@@ -169,17 +113,18 @@ class ClipBytes {
 }  // namespace
 
 std::optional<EntryTime> PhotoTakenAt(std::span<const std::uint8_t> head) {
-  Tiff tiff(ExifTiff(head));
-  if (!tiff.ReadHeader()) return std::nullopt;
-  const auto exifPointer = tiff.Find(tiff.FirstIfd(), kExifIfdTag);
-  if (!exifPointer || exifPointer->count != 1) return std::nullopt;
-  const std::uint32_t exifIfd = tiff.U32(exifPointer->valueAt);
-  const auto original = tiff.Find(exifIfd, kDateTimeOriginalTag);
+  const auto exif = formats::FindAppPayload(head, formats::jpeg_marker::kApp1,
+                                            formats::kExifIdentifier);
+  const auto tiff = formats::TiffReader::Open(formats::JoinedBytes(exif));
+  if (!tiff || tiff->Header().layout != formats::TiffLayout::Tiff) return std::nullopt;
+  const auto exifIfd = ExifIfd(*tiff);
+  if (!exifIfd) return std::nullopt;
+  const auto original = tiff->Find(*exifIfd, kDateTimeOriginalTag);
   if (!original) return std::nullopt;
-  auto taken = ExifDate(tiff.Text(*original));
+  auto taken = ExifDate(Text(*tiff, *original));
   if (!taken) return std::nullopt;
-  if (const auto offset = tiff.Find(exifIfd, kOffsetTimeOriginalTag))
-    taken->utcOffsetMinutes = ExifOffset(tiff.Text(*offset));
+  if (const auto offset = tiff->Find(*exifIfd, kOffsetTimeOriginalTag))
+    taken->utcOffsetMinutes = ExifOffset(Text(*tiff, *offset));
   return taken;
 }
 

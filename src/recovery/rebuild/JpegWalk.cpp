@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "recovery/formats/JpegSegments.h"
+
 namespace salvorin::recovery::rebuild {
 namespace {
 
@@ -89,12 +91,9 @@ struct JpegWalk::Tables {
   int acBits = 0;      // the largest AC magnitude category
 };
 
-// The headers as they come, byte by byte; payloads that matter are kept whole.
+// The headers as they come; payloads that matter are kept whole.
 struct JpegWalk::Header {
-  enum class Step { Soi0, Soi1, Marker0, Marker1, Length0, Length1, Payload };
-  Step step = Step::Soi0;
-  std::uint8_t marker = 0;
-  std::size_t left = 0;
+  formats::JpegSegments segments;
   bool keep = false;
   std::vector<std::uint8_t> payload;
   std::shared_ptr<Tables> tables = std::make_shared<Tables>();
@@ -236,73 +235,47 @@ Verdict JpegWalk::Feed(std::span<const std::uint8_t> bytes) {
 }
 
 void JpegWalk::TakeHeaderBytes(std::span<const std::uint8_t> bytes) {
-  using Step = Header::Step;
+  using Found = formats::JpegSegments::Found;
   Header& h = *header_;
-  for (std::size_t i = 0; i < bytes.size() && verdict_ == Verdict::Going;) {
-    const std::uint8_t b = bytes[i];
-    const std::int64_t at = fed_ + static_cast<std::int64_t>(i);
-    switch (h.step) {
-      case Step::Soi0:
-      case Step::Soi1:
-        if (b != (h.step == Step::Soi0 ? 0xFF : 0xD8)) return Fail(Fault::Header, at);
-        h.step = h.step == Step::Soi0 ? Step::Soi1 : Step::Marker0;
-        ++i;
+  std::size_t i = 0;
+  while (verdict_ == Verdict::Going) {
+    const Found found = h.segments.Next(bytes, i);
+    const std::int64_t at = fed_ + static_cast<std::int64_t>(i);  // past the bytes taken
+    switch (found) {
+      case Found::More: return;
+      case Found::Fault: return Fail(Fault::Header, at - 1);
+      case Found::Marker: TakeHeaderMarker(h.segments.Code(), at - 1); break;
+      case Found::Payload:
+        if (h.keep) h.payload.insert(h.payload.end(), h.segments.Piece().begin(),
+                                     h.segments.Piece().end());
         break;
-      case Step::Marker0:
-        if (b != 0xFF) return Fail(Fault::Header, at);
-        h.step = Step::Marker1;
-        ++i;
+      case Found::SegmentEnd:
+        EndSegment(at);
+        if (tables_) return TakeCodedBytes(bytes.subspan(i), at);
         break;
-      case Step::Marker1:
-        ++i;
-        if (b == 0xFF) break;  // fill
-        if (b == 0x00 || b == 0x01 || b == 0xC8 || (b >= 0xD0 && b <= 0xD9))
-          return Fail(Fault::Header, at);
-        if ((b >= 0xC2 && b <= 0xCF && b != 0xC4) ) {
-          verdict_ = Verdict::Unsupported;
-          return;
-        }
-        h.marker = b;
-        h.step = Step::Length0;
-        break;
-      case Step::Length0:
-        h.left = static_cast<std::size_t>(b) << 8;
-        h.step = Step::Length1;
-        ++i;
-        break;
-      case Step::Length1: {
-        h.left |= b;
-        ++i;
-        if (h.left < 2) return Fail(Fault::Header, at);
-        h.left -= 2;
-        const std::uint8_t m = h.marker;
-        h.keep = m == 0xC0 || m == 0xC1 || m == 0xC4 || m == 0xDD || m == 0xDA;
-        h.payload.clear();
-        h.step = Step::Payload;
-        if (h.left == 0) EndSegment(at + 1);
-        break;
-      }
-      case Step::Payload: {
-        const std::size_t n = std::min(h.left, bytes.size() - i);
-        if (h.keep) h.payload.insert(h.payload.end(), bytes.begin() + i, bytes.begin() + i + n);
-        h.left -= n;
-        i += n;
-        if (h.left == 0) {
-          EndSegment(fed_ + static_cast<std::int64_t>(i));
-          if (tables_) return TakeCodedBytes(bytes.subspan(i), fed_ + static_cast<std::int64_t>(i));
-        }
-        break;
-      }
     }
   }
+}
+
+// A marker before the data, whose code is at `at` in the photo.
+void JpegWalk::TakeHeaderMarker(std::uint8_t code, std::int64_t at) {
+  if (code == 0x01 || code == 0xC8 || (code >= 0xD0 && code <= 0xD9))
+    return Fail(Fault::Header, at);
+  if (code >= 0xC2 && code <= 0xCF && code != formats::jpeg_marker::kDht) {
+    verdict_ = Verdict::Unsupported;
+    return;
+  }
+  Header& h = *header_;
+  h.keep = code == 0xC0 || code == 0xC1 || code == formats::jpeg_marker::kDht ||
+           code == formats::jpeg_marker::kDri || code == formats::jpeg_marker::kSos;
+  h.payload.clear();
 }
 
 // The segment just read, which ends at `end` in the photo.
 void JpegWalk::EndSegment(std::int64_t end) {
   Header& h = *header_;
-  h.step = Header::Step::Marker0;
   Parsed parsed = Parsed::Ok;
-  switch (h.marker) {
+  switch (h.segments.Code()) {
     case 0xC0:
     case 0xC1: parsed = ReadFrame(h.payload, h.precision, h.width, h.height, h.frame); break;
     case 0xC4: parsed = ReadHuffman(h.payload, *h.tables); break;

@@ -82,6 +82,7 @@ class JpegWalk {
   enum class Outcome { Ok, More, Fail };
 
   void TakeHeaderBytes(std::span<const std::uint8_t> bytes);
+  void TakeHeaderMarker(std::uint8_t code, std::int64_t at);
   // The coded data, a sector of the source at most at a time, each whole sector judged.
   void TakeCodedBytes(std::span<const std::uint8_t> bytes, std::int64_t at);
   void JudgeSector(std::span<const std::uint8_t> bytes, std::int64_t at);

@@ -115,6 +115,16 @@ TEST(PhotoDates, CutHeadsAndPointersOutside) {
   EXPECT_FALSE(PhotoTakenAt(Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF}));
 }
 
+// The Exif APP1 is found as the other readers of JPEG segments find it: past fill bytes and
+// markers that stand alone before it (once taken for a segment with a length).
+TEST(PhotoDates, ExifAfterFillBytesAndMarkersThatStandAlone) {
+  const Bytes head = ExifPhoto(true).Head("2019:07:14 10:11:12");
+  Bytes padded(head.begin(), head.begin() + 2);
+  for (const std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xD0, 0xFF, 0x01}) padded.push_back(b);
+  padded.insert(padded.end(), head.begin() + 2, head.end());
+  EXPECT_EQ(PhotoTakenAt(padded), Time(2019, 7, 14, 10, 11, 12));
+}
+
 // A clip as ffmpeg writes it, its moov before or after the media data.
 class ClipDates : public kinds::kind_tests::MadeFilesTest {
  protected:
