@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "files/lZKRFiles.h"
 #include "platform/Platform.h"
-#include "platform/Streams.h"
+#include "recovery/carving/AfterScan.h"
+#include "recovery/carving/RescueFile.h"
+#include "recovery/operation/OperationSteps.h"
 #include "recovery/reading/ChunkReader.h"
 #include "recovery/reading/DriveSources.h"
 #include "recovery/kinds/FileEnds.h"
@@ -32,7 +32,6 @@
 namespace salvorin::recovery {
 namespace {
 
-using files::ZKRFiles;
 using Status = ScanOutcome::Status;
 
 // Sectors are read a chunk at a time and examined in memory; one system call per sector would
@@ -47,38 +46,10 @@ struct ScanFailure {
   std::string message;
 };
 
-bool FileExists(const std::string& name) {
-  return !name.empty() && platform::Current().GetFileAttributes(name) != platform::attr::kInvalid;
+// Raised where a unit's fault ends the run, and caught at the run's top.
+void Must(Fault fault) {
+  if (fault) throw ScanFailure{fault.Text()};
 }
-
-std::string OpenErrorText() {
-  const std::uint32_t code = ZKRFiles::LastOpenError();
-  return platform::Current().ErrorText(code);
-}
-
-// A file being rescued.
-struct RescueFile {
-  files::FileRecord record;
-  std::string name;
-  const Kind* kind = nullptr;  // null for the test file
-  bool open = false;
-  bool writing = false;
-  std::int32_t budget = 0;
-  bool runsPastBudget = false;
-  std::int64_t sourceOffset = 0;
-  std::int64_t size = 0;
-  // In whole-files mode, while the file's structure can be followed.
-  std::unique_ptr<FileEndFinder> endFinder;
-  // In whole-files mode, a photo's strict walk beside its end finder: a photo whose data broke
-  // before the EOI the end finder met was cut, and is rebuilt after the scan.
-  std::unique_ptr<rebuild::JpegWalk> walk;
-  bool endedCleanly = false;
-  // In whole-files mode, its structure said where it ends.
-  bool endedByStructure = false;
-  // The run of bytes waiting to be written, all in the chunk buffer.
-  const std::uint8_t* pending = nullptr;
-  std::int64_t pendingBytes = 0;
-};
 
 class CarvingScan {
  public:
@@ -93,7 +64,6 @@ class CarvingScan {
   std::string ChooseKinds();
   Status Loop();
   Status AfterRead(const ReadResult& read);
-  void ShowUnreadable();
   void SaveMap(BlockStatus currentStatus);
   std::string SaveMapIfDue();
   void HandleSector(std::size_t offset, std::int64_t present);
@@ -106,20 +76,11 @@ class CarvingScan {
   std::int32_t Budget(const Kind& kind);
   void Take(RescueFile& file, const std::uint8_t* sector, std::int64_t present,
             std::span<const std::uint8_t> following, bool countsAgainstBudget);
-  void Append(RescueFile& file, const std::uint8_t* bytes, std::int64_t count);
-  void Flush(RescueFile& file);
   void FlushAll();
   void Refresh();
   void Close(RescueFile& file);
   void CloseAll();
-  void CloseQuietly(RescueFile& file);
   void End();
-  bool IsCutPhoto(const RescueFile& file) const;
-  void RebuildCutPhotos();
-  void Rewrite(RescuedFile& file, const rebuild::RebuiltPhoto& photo);
-  void HandOverHeldBack();
-  void Deliver(const RescuedFile& file, bool endedByStructure);
-  void NameFiles();
   ScanOutcome Report(Status status, const std::string& message);
 
   ScanHost& host_;
@@ -132,7 +93,7 @@ class CarvingScan {
   const ChunkReader::Chunk* chunk_ = nullptr;
   std::optional<MapFile> mapFile_;
   UnreadableSectors unreadable_;  // as far as the scan has gone
-  std::int64_t unreadableShown_ = 0;
+  UnreadableCount unreadableCount_;
   std::int64_t size_ = 0;
   std::int64_t bytesRead_ = 0;
   bool wholeFiles_ = false;
@@ -143,20 +104,7 @@ class CarvingScan {
   std::vector<RescueFile> beside_;
   std::uint8_t refreshCounter_ = 0;
   std::int32_t counter_ = 0;
-  // In whole-files mode: every file's first sector, the bytes of the files that ended cleanly,
-  // and the photos that did not, told to the host once the pass after the scan is over.
-  std::vector<std::int64_t> starts_;
-  std::vector<SourceRun> taken_;
-  std::vector<RescuedFile> heldBack_;
-  // With original names: the card's directories, fed the scan's own bytes on the reader's thread,
-  // and the files closed so far, told to the host once they are named after the scan.
-  std::optional<volumes::DirectoryReader> directories_;
-  struct ClosedFile {
-    RescuedFile file;
-    bool endedByStructure;
-  };
-  std::vector<ClosedFile> closed_;
-  std::string namingFaults_;
+  std::optional<AfterScan> afterScan_;
   ScanOutcome outcome_;
 };
 
@@ -166,7 +114,7 @@ ScanOutcome CarvingScan::Run() {
   host_.ShowPercent(0);
   if (const std::string fault = ChooseKinds(); !fault.empty()) return Report(Status::Failed, fault);
   wholeFiles_ = host_.WholeFiles();
-  if (host_.OriginalNames()) directories_.emplace();
+  afterScan_.emplace(host_, wholeFiles_, host_.OriginalNames());
   host_.ShowFilesStarted(0);
   const TReadDATA kind = host_.SourceKind();
   const std::string name = SourceName(kind);
@@ -195,17 +143,15 @@ ScanOutcome CarvingScan::Run() {
       status = Loop();
       reader_.reset();
       CloseAll();
-      if (status == Status::Finished) RebuildCutPhotos();
-      HandOverHeldBack();
-      NameFiles();
+      if (status == Status::Finished) Must(afterScan_->RebuildCutPhotos(*tracked_, size_));
+      afterScan_->HandOver();
       SaveMap(status == Status::Finished ? BlockStatus::Finished : BlockStatus::NonTried);
     } catch (const ScanFailure& e) {
       status = Status::Failed;
       failure = e.message;
       // The directories are fed on the reader's thread: it ends first.
       reader_.reset();
-      HandOverHeldBack();
-      NameFiles();
+      afterScan_->HandOver();
       // The failure that stopped the run is the one reported; the map is kept if it can be.
       if (mapFile_) static_cast<void>(mapFile_->Save(*map_, tracked_->Position(), BlockStatus::NonTried));
     }
@@ -252,37 +198,24 @@ std::string CarvingScan::SaveMapIfDue() {
   return mapFile_ ? mapFile_->SaveIfDue(*map_, tracked_->Position()).Text() : std::string();
 }
 
-void CarvingScan::ShowUnreadable() {
-  const std::int64_t count = unreadable_.count;
-  if (count == unreadableShown_) return;
-  unreadableShown_ = count;
-  host_.ShowUnreadable(count);
-}
-
+// The image file only when it is there; a drive by the host's line.
 std::string CarvingScan::SourceName(TReadDATA kind) {
-  switch (kind) {
-    case TReadDATA::rdHardDisk: return DriveNameOfLine(host_.PhysDriveText());
-    case TReadDATA::rdLogicDisk: return DriveNameOfLine(host_.LogicalDriveText());
-    case TReadDATA::rdFile: {
-      const std::string file = host_.ImageFileName();
-      return FileExists(file) ? file : std::string();
-    }
-  }
-  return {};
+  if (kind != TReadDATA::rdFile) return ChosenDriveName(host_);
+  const std::string file = host_.ImageFileName();
+  const bool there = !file.empty() && platform::Current().GetFileAttributes(file) != platform::attr::kInvalid;
+  return there ? file : std::string();
 }
 
 bool CarvingScan::OpenTestFile() {
-  file_.name = host_.OutputFolder() + platform::kPathDelimiter + "0";
-  file_.open = ZKRFiles::FCreate(file_.record, file_.name);
-  return file_.open;
+  return !CreateRescueFile(file_, host_.OutputFolder() + platform::kPathDelimiter + "0");
 }
 
 Status CarvingScan::Loop() {
   ChunkReader::Read feedDirectories;
-  if (directories_)
-    feedDirectories = [this, offset = std::int64_t{0}](
+  if (volumes::DirectoryReader* directories = afterScan_->Directories())
+    feedDirectories = [directories, offset = std::int64_t{0}](
                           std::span<const std::uint8_t> bytes) mutable {
-      directories_->Feed(offset, bytes);
+      directories->Feed(offset, bytes);
       offset += static_cast<std::int64_t>(bytes.size());
     };
   reader_.emplace(*tracked_, [this] { return SaveMapIfDue(); }, kChunkSize, kLookahead,
@@ -307,7 +240,7 @@ Status CarvingScan::Loop() {
     }
     // The files' pending bytes live in the chunk, which the reader takes back at the next one.
     FlushAll();
-    ShowUnreadable();
+    unreadableCount_.Show(host_, unreadable_.count);
     if (chunk_->last) return AfterRead(read);
     if (!chunk_->afterReadFault.empty()) throw ScanFailure{chunk_->afterReadFault};
   }
@@ -363,14 +296,12 @@ void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sec
   ++counter_;
   CountStarted(kind);
   const std::string_view extension = custom_ && &kind == &*custom_ ? kind.Extensions() : hit.extension;
-  file_.name = host_.OutputFolder() + platform::kPathDelimiter + std::to_string(counter_) +
-               std::string(extension);
+  std::string name = host_.OutputFolder() + platform::kPathDelimiter + std::to_string(counter_) +
+                     std::string(extension);
   file_.budget = Budget(kind) * kSectorsPerBudgetUnit;
   host_.ShowFilesStarted(counter_);
   host_.ProcessMessages();
-  if (!ZKRFiles::FCreate(file_.record, file_.name))
-    throw ScanFailure{messages::ErrorCreateRescueFile(file_.name, OpenErrorText())};
-  file_.open = true;
+  Must(CreateRescueFile(file_, std::move(name)));
   file_.kind = &kind;
   file_.sourceOffset = bytesRead_ - present;
   file_.size = 0;
@@ -382,7 +313,7 @@ void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sec
   file_.endedByStructure = false;
   file_.walk.reset();
   if (wholeFiles_) {
-    starts_.push_back(file_.sourceOffset);
+    afterScan_->FileStarted(file_.sourceOffset);
     if (kind.Rebuildable()) file_.walk = std::make_unique<rebuild::JpegWalk>();
   }
   file_.writing = true;
@@ -430,46 +361,18 @@ void CarvingScan::Take(RescueFile& file, const std::uint8_t* sector, std::int64_
       file.endedCleanly = !file.walk || file.walk->State() == WalkVerdict::Ended ||
                           file.walk->State() == WalkVerdict::Unsupported;
       file.endedByStructure = true;
-      Append(file, sector, static_cast<std::int64_t>(step.used));
+      Must(Append(file, sector, static_cast<std::int64_t>(step.used)));
       Close(file);
       return;
     }
   }
-  Append(file, sector, present);
+  Must(Append(file, sector, present));
   if (countsAgainstBudget && --file.budget < 1 && !file.runsPastBudget) Close(file);
 }
 
-// Consecutive sectors of one file are written in one call.
-void CarvingScan::Append(RescueFile& file, const std::uint8_t* bytes, std::int64_t count) {
-  if (file.pendingBytes > 0 && file.pending + file.pendingBytes == bytes) {
-    file.pendingBytes += count;
-    return;
-  }
-  Flush(file);
-  file.pending = bytes;
-  file.pendingBytes = count;
-}
-
-void CarvingScan::Flush(RescueFile& file) {
-  if (file.pendingBytes == 0) return;
-  const auto count = static_cast<std::int32_t>(file.pendingBytes);
-  file.pendingBytes = 0;
-  std::int32_t written;
-  try {
-    written = ZKRFiles::fBlockWriteW(file.record, file.pending, count);
-  } catch (const files::EInOutError& e) {
-    throw ScanFailure{messages::ErrorWriteRescueFile(file.name, e.what())};
-  }
-  file.size += written;
-  if (written < count)
-    throw ScanFailure{messages::ErrorWriteRescueFile(
-        file.name, "only " + std::to_string(written) + " of " + std::to_string(count) +
-                       " bytes could be written, the disk is full")};
-}
-
 void CarvingScan::FlushAll() {
-  for (RescueFile& file : beside_) Flush(file);
-  Flush(file_);
+  for (RescueFile& file : beside_) Must(Flush(file));
+  Must(Flush(file_));
 }
 
 // The display and the pump run after the 2nd, 258th, 514th ... sector.
@@ -482,122 +385,21 @@ void CarvingScan::Refresh() {
   ++refreshCounter_;
 }
 
-// Writes what waits, closes the file and tells the host of it.
+// Writes what waits, closes the file and hands it to the passes after the scan.
 void CarvingScan::Close(RescueFile& file) {
-  file.writing = false;
-  if (!file.open) return;
-  Flush(file);
-  file.open = false;
-  try {
-    ZKRFiles::FClose(file.record);
-  } catch (const files::EInOutError& e) {
-    throw ScanFailure{messages::ErrorCloseFile(file.name, e.what())};
-  }
-  if (file.kind == nullptr) return;
-  // A system that lets an open file be removed (its folder deleted under the run) took the
-  // writes into it without a word; they are lost all the same.
-  if (!FileExists(file.name))
-    throw ScanFailure{messages::ErrorCloseFile(file.name, "it was removed while it was written")};
-  RescuedFile closed{file.name, std::string(file.kind->Name()), file.kind->Class(),
-                     file.sourceOffset, file.size, {}, {}, {}};
-  if (IsCutPhoto(file)) {
-    heldBack_.push_back(std::move(closed));
-    return;
-  }
-  if (wholeFiles_ && file.endedCleanly) taken_.push_back({file.sourceOffset, file.size});
-  Deliver(closed, file.endedByStructure);
-}
-
-// With original names the host hears of a file once it has its name.
-void CarvingScan::Deliver(const RescuedFile& file, bool endedByStructure) {
-  if (directories_) {
-    closed_.push_back({file, endedByStructure});
-    return;
-  }
-  host_.FileClosed(file);
-}
-
-// Whether the run finished, was cancelled or failed: what the directories read so far tell is
-// given to the files rescued so far.
-void CarvingScan::NameFiles() {
-  if (!directories_) return;
-  names::FileNamer namer(directories_->Finish(), wholeFiles_);
-  directories_.reset();
-  for (ClosedFile& closed : closed_) {
-    namer.Name(closed.file, closed.endedByStructure);
-    host_.FileClosed(closed.file);
-  }
-  closed_.clear();
-  namingFaults_ = names::NamingSummary(namer.Faults());
-}
-
-bool CarvingScan::IsCutPhoto(const RescueFile& file) const {
-  return wholeFiles_ && file.walk && !file.endedCleanly;
-}
-
-// Each photo the scan cut is read again from the clusters no whole file took; one that decodes
-// whole from its pieces replaces the cut one under the same number.
-void CarvingScan::RebuildCutPhotos() {
-  if (heldBack_.empty()) return;
-  rebuild::SourceLayout layout{volumes::FindGeometry(*tracked_, starts_), size_, taken_, starts_};
-  const rebuild::DecodesWhole decodes = [this](std::span<const std::uint8_t> photo,
-                                               std::span<const std::int64_t> joins) {
-    return host_.PhotoDecodes(photo, joins);
-  };
-  const rebuild::JudgeJoin judge = host_.JudgeOfJoins();
-  const std::atomic<bool>& cancel = host_.CancelFlag();
-  for (RescuedFile& file : heldBack_) {
-    if (cancel.load(std::memory_order_relaxed)) return;
-    host_.ProcessMessages();
-    if (const auto photo = rebuild::RebuildCutPhoto(file.sourceOffset, layout, *tracked_, decodes, judge))
-      Rewrite(file, *photo);
-  }
-}
-
-// The rebuilt photo is written beside the cut one and takes its name only once written whole:
-// a fault on the way leaves the cut photo as it was, and the host is told of that one.
-void CarvingScan::Rewrite(RescuedFile& file, const rebuild::RebuiltPhoto& photo) {
-  platform::Platform& os = platform::Current();
-  const std::string beside = file.name + ".rebuilt";
-  const auto size = static_cast<std::int32_t>(photo.bytes.size());
-  std::string fault;
-  try {
-    platform::TFileStream stream(beside, platform::fmCreate);
-    if (stream.Write(photo.bytes.data(), size) != size)
-      fault = messages::ErrorWriteRescueFile(beside, os.ErrorText(os.GetLastError()));
-  } catch (const platform::EStreamError& e) {
-    fault = messages::ErrorWriteRescueFile(file.name, e.what());
-  }
-  if (fault.empty() && !os.ReplaceFile(beside, file.name))
-    fault = messages::ErrorWriteRescueFile(file.name, os.ErrorText(os.GetLastError()));
-  if (!fault.empty()) {
-    os.DeleteFile(beside);
-    throw ScanFailure{fault};
-  }
-  file.size = size;
-  file.pieces = photo.pieces;
-}
-
-void CarvingScan::HandOverHeldBack() {
-  std::vector<RescuedFile> files = std::exchange(heldBack_, {});
-  for (const RescuedFile& file : files) Deliver(file, false);
+  const bool wasOpen = file.open;
+  Must(CloseRescueFile(file));
+  if (!wasOpen || file.kind == nullptr) return;
+  const bool cutPhoto = wholeFiles_ && file.walk && !file.endedCleanly;
+  afterScan_->FileClosed({file.name, std::string(file.kind->Name()), file.kind->Class(),
+                          file.sourceOffset, file.size, {}, {}, {}},
+                         cutPhoto, file.endedCleanly, file.endedByStructure);
 }
 
 void CarvingScan::CloseAll() {
   for (RescueFile& file : beside_) Close(file);
   beside_.clear();
   Close(file_);
-}
-
-// Only after another failure, which is the one worth reporting.
-void CarvingScan::CloseQuietly(RescueFile& file) {
-  file.writing = false;
-  if (!file.open) return;
-  file.open = false;
-  try {
-    ZKRFiles::FClose(file.record);
-  } catch (const files::EInOutError&) {
-  }
 }
 
 void CarvingScan::End() {
@@ -611,33 +413,18 @@ void CarvingScan::End() {
   host_.SetWork(false, OperationHost::kRescuePage);
 }
 
-// The outcome's words, followed by the count of unreadable sectors read as zeros, if any.
+// The outcome's words, followed by the count of unreadable sectors read as zeros and the names'
+// faults, if any.
 ScanOutcome CarvingScan::Report(Status status, const std::string& message) {
   outcome_.status = status;
   outcome_.bytesRead = bytesRead_;
   std::string summary = UnreadableSummary(outcome_.unreadable);
-  if (!namingFaults_.empty()) {
+  if (afterScan_ && !afterScan_->NamingFaults().empty()) {
     if (!summary.empty()) summary += '\n';
-    summary += namingFaults_;
+    summary += afterScan_->NamingFaults();
   }
-  const auto withSummary = [&summary](std::string text) {
-    return summary.empty() ? text : text + "\n" + summary;
-  };
-  switch (status) {
-    case Status::Finished:
-      outcome_.message = withSummary(messages::kFinishRescue);
-      host_.MessageShowText_Ok(outcome_.message, "");
-      break;
-    case Status::Cancelled:
-      outcome_.message = withSummary(messages::kCancelRescue);
-      host_.MessageShowText_Error(outcome_.message, "");
-      break;
-    case Status::Failed:
-      outcome_.message = withSummary(message);
-      host_.MessageShowText_Error(outcome_.message, "");
-      break;
-    case Status::Refused: break;
-  }
+  outcome_.message = TellOutcome(host_, status, messages::kFinishRescue, messages::kCancelRescue,
+                                 message, summary);
   return outcome_;
 }
 

@@ -13,6 +13,7 @@
 
 #include "recovery/checks/ClipFile.h"
 #include "recovery/checks/KindChecks.h"
+#include "recovery/support/Sector.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -62,7 +63,7 @@ std::vector<AvDecoder> OpenDecoders(const AVFormatContext& format, Tally& tally)
 // a sector's worth is a sector the card could not give, which decoders take for coded data
 // without a word. Raw pictures are left out: black is zeros.
 bool HoldsZeroSector(const AVPacket& packet, const AVCodecContext& decoder) {
-  constexpr int kSector = 512;
+  constexpr auto kSector = static_cast<int>(kSectorSize);
   if (decoder.codec_type != AVMEDIA_TYPE_VIDEO || decoder.codec_id == AV_CODEC_ID_RAWVIDEO)
     return false;
   int run = 0;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "recovery/formats/IsoBoxes.h"
+#include "recovery/support/Sector.h"
 
 namespace salvorin::recovery {
 
@@ -19,7 +20,7 @@ std::optional<std::string> ReadFileBytes(const std::string& fileName, std::int64
 }
 
 bool HasZeroSector(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to) {
-  constexpr std::size_t kSector = 512;
+  constexpr auto kSector = static_cast<std::size_t>(kSectorSize);
   to = std::min(to, bytes.size());
   const std::size_t firstWhole = (from + kSector - 1) / kSector * kSector;
   for (std::size_t at = firstWhole; at + kSector <= to; at += kSector) {

@@ -8,6 +8,7 @@
 
 #include "files/lZKRFiles.h"
 #include "platform/Streams.h"
+#include "recovery/operation/OperationSteps.h"
 #include "recovery/reading/DriveSources.h"
 #include "recovery/text/Messages.h"
 #include "recovery/text/NumberFormat.h"
@@ -57,7 +58,6 @@ class DiskImaging {
   ImageOutcome Run();
 
  private:
-  std::string SourceName();
   void PlanAreas();
   void OpenImage();
   Status CopyAreas();
@@ -66,7 +66,6 @@ class DiskImaging {
   // Reading stopped short; short of `mustReach`, that is a fault of the source.
   Status AfterLastRead(const ReadResult& read, std::int64_t mustReach);
   void ShowProgress();
-  void ShowUnreadable();
   void SaveMap(BlockStatus currentStatus);
   void End();
   ImageOutcome Report(Status status, const std::string& message);
@@ -84,7 +83,7 @@ class DiskImaging {
   std::vector<MapBlock> areas_;
   bool resuming_ = false;
   std::int64_t alreadyDone_ = 0;
-  std::int64_t unreadableShown_ = 0;
+  UnreadableCount unreadableCount_;
   UnreadableSectors unreadable_;
 };
 
@@ -93,7 +92,7 @@ ImageOutcome DiskImaging::Run() {
   host_.ClearCancel();
   host_.ShowPercent(0);
   host_.ShowFilesStarted(0);
-  const std::string name = SourceName();
+  const std::string name = ChosenDriveName(host_);
   if (name.empty()) {
     host_.MessageDlg_Error(messages::kErrorInitSource);
     return {Status::Failed, messages::kErrorInitSource, 0, {}};
@@ -139,14 +138,6 @@ ImageOutcome DiskImaging::Run() {
     if (status == Status::Finished) host_.ShowPercent(100);
   }
   return Report(status, failure);
-}
-
-std::string DiskImaging::SourceName() {
-  switch (host_.SourceKind()) {
-    case TReadDATA::rdHardDisk: return DriveNameOfLine(host_.PhysDriveText());
-    case TReadDATA::rdLogicDisk: return DriveNameOfLine(host_.LogicalDriveText());
-    default: return {};
-  }
 }
 
 // A map and an image from an earlier run of this source are taken up where that run stopped;
@@ -217,7 +208,7 @@ Status DiskImaging::Copy(const MapBlock& area) {
                  : std::min<std::int64_t>(kChunkSize, areaEnd - tracked_->Position()));
     const ReadResult read = tracked_->Read(std::span(chunk).first(want));
     WriteChunk(chunk.data(), read.bytes);
-    ShowUnreadable();
+    unreadableCount_.Show(host_, tracked_->Unreadable().count);
     if (read.failed || read.bytes < static_cast<std::int64_t>(want))
       return AfterLastRead(read, stopAt);
     if (tracked_->Position() == stopAt) return Status::Finished;
@@ -232,13 +223,6 @@ Status DiskImaging::Copy(const MapBlock& area) {
 void DiskImaging::ShowProgress() {
   host_.ShowPercent(CalcPercent(alreadyDone_ + bytesCopied_, size_));
   host_.ShowBytesDone(alreadyDone_ + bytesCopied_);
-}
-
-void DiskImaging::ShowUnreadable() {
-  const std::int64_t count = tracked_->Unreadable().count;
-  if (count == unreadableShown_) return;
-  unreadableShown_ = count;
-  host_.ShowUnreadable(count);
 }
 
 // The chunk just read, which ends at the source's position. What does not reach the image goes
@@ -289,27 +273,10 @@ void DiskImaging::End() {
 
 // The outcome's words, followed by the count of unreadable sectors read as zeros, if any.
 ImageOutcome DiskImaging::Report(Status status, const std::string& message) {
-  ImageOutcome outcome{status, message, bytesCopied_, unreadable_};
-  const std::string summary = UnreadableSummary(outcome.unreadable);
-  const auto withSummary = [&summary](std::string text) {
-    return summary.empty() ? text : text + "\n" + summary;
-  };
-  switch (status) {
-    case Status::Finished:
-      outcome.message = withSummary(messages::kFinishDiskToFile);
-      host_.MessageShowText_Ok(outcome.message, "");
-      break;
-    case Status::Cancelled:
-      outcome.message = withSummary(messages::kCancelDiskToFile);
-      host_.MessageShowText_Error(outcome.message, "");
-      break;
-    case Status::Failed:
-      outcome.message = withSummary(message);
-      host_.MessageShowText_Error(outcome.message, "");
-      break;
-    case Status::Refused: break;
-  }
-  return outcome;
+  const std::string words = TellOutcome(host_, status, messages::kFinishDiskToFile,
+                                        messages::kCancelDiskToFile, message,
+                                        UnreadableSummary(unreadable_));
+  return {status, words, bytesCopied_, unreadable_};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "recovery/formats/JpegSegments.h"
+#include "recovery/support/Sector.h"
 
 namespace salvorin::recovery::rebuild {
 namespace {
@@ -17,7 +18,7 @@ using Fault = JpegWalk::Fault;
 constexpr int kFastBits = 9;
 constexpr std::size_t kMostCarry = 64 * 1024;  // an MCU's bytes, with room for fill bytes
 constexpr int kNoBlockAbove = INT_MIN;
-constexpr std::int64_t kSector = 512;
+constexpr std::int64_t kSector = kSectorSize;
 // A black frame coded with tables made for it can code as zero bits: zeros after this many flat
 // MCUs may be the photo's own.
 constexpr std::int64_t kFlatBeforeZeros = 4;

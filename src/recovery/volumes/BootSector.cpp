@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "recovery/support/ByteFields.h"
+#include "recovery/support/Sector.h"
 
 namespace salvorin::recovery::volumes {
 namespace {
 
 using Sector = std::span<const std::uint8_t, kBootSectorBytes>;
 
-constexpr std::int64_t kSector = 512;
+constexpr std::int64_t kSector = kSectorSize;
 // FAT12 counts fewer clusters than this, FAT16 fewer than 65,525.
 constexpr std::uint32_t kFat12Clusters = 4085;
 constexpr std::uint32_t kFat32MostClusters = 0x0FFFFFF5;

@@ -5,11 +5,12 @@
 #include <bit>
 
 #include "recovery/volumes/BootSector.h"
+#include "recovery/support/Sector.h"
 
 namespace salvorin::recovery::volumes {
 namespace {
 
-constexpr std::int64_t kSector = 512;
+constexpr std::int64_t kSector = kSectorSize;
 constexpr std::int64_t kLargestAlignment = 64 * 1024;
 
 using BootBytes = std::span<const std::uint8_t, kBootSectorBytes>;

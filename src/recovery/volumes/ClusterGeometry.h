@@ -7,11 +7,12 @@
 #include <span>
 
 #include "recovery/reading/Sources.h"
+#include "recovery/support/Sector.h"
 
 namespace salvorin::recovery::volumes {
 
 struct ClusterGeometry {
-  std::int64_t size = 512;
+  std::int64_t size = kSectorSize;
   std::int64_t dataStart = 0;  // a cluster's boundary; the ones before it count from the source's start
 
   // The boundary at or before `offset`, and the one after it.
