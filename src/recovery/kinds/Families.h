@@ -1,4 +1,4 @@
-// The families of kinds, each in a unit of its own; KindTable puts them in order.
+// The families of kinds, each in a unit of its own, and their order in the table.
 #pragma once
 
 #include <vector>
@@ -17,5 +17,12 @@ KindList RafKinds();         // raf
 KindList PngGifKinds();      // png, gif
 KindList WaveKinds();        // wav (RIFF WAVE and RF64)
 KindList TransportStreamKinds();  // mts (M2TS with 192-byte packets, plain 188-byte TS)
+
+// The table's rows, in the order the scan tries them on a sector: the first kind that accepts a
+// sector decides, so a narrower kind goes before a looser one.
+inline constexpr KindList (*kFamilies[])() = {
+    JpegKinds, AviKinds, IsoMediaKinds, TiffKinds, RafKinds, PngGifKinds, WaveKinds,
+    TransportStreamKinds,
+};
 
 }  // namespace salvorin::recovery::kinds

@@ -7,11 +7,10 @@ namespace {
 
 kinds::KindList MakeTable() {
   kinds::KindList table;
-  for (const kinds::KindList& family :
-       {kinds::JpegKinds(), kinds::AviKinds(), kinds::IsoMediaKinds(), kinds::TiffKinds(),
-        kinds::RafKinds(), kinds::PngGifKinds(), kinds::WaveKinds(),
-        kinds::TransportStreamKinds()})
-    table.insert(table.end(), family.begin(), family.end());
+  for (const auto family : kinds::kFamilies) {
+    const kinds::KindList kinds = family();
+    table.insert(table.end(), kinds.begin(), kinds.end());
+  }
   return table;
 }
 
