@@ -183,7 +183,8 @@ TEST_F(WholeFilesScan, MotionJpegClipComesBackWholeBesideItsAlignedFrame) {
   EXPECT_TRUE(Output("1.avi") == clip);
   EXPECT_TRUE(Output("2.jpg") == clip.substr(frameOffset, frameLength));
   ASSERT_GE(host.closed.size(), 2u);
-  EXPECT_EQ(host.closed[0].name, host.outputFolder + "/2.jpg");  // the frame ends first
+  // the frame ends first, named with the system's own separator
+  EXPECT_EQ(host.closed[0].name, (fs::path(host.outputFolder) / "2.jpg").string());
   EXPECT_EQ(host.closed[0].sourceOffset, static_cast<std::int64_t>(16 * kSector + frameOffset));
 }
 
