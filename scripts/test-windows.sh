@@ -4,7 +4,7 @@
 #   windows: N passed, M failed, K skipped
 # or, when the tests cannot be run, with one that says why ("test-windows: ...").
 # The Linux build's salvorin-cli in build/ is the reference of the command line's tests; it is
-# brought up to date first. Whatever happens, the prefix's wineserver and every program of the
+# brought up to date first, and so are the files its tests make with the build machine's tools. Whatever happens, the prefix's wineserver and every program of the
 # prefix are ended before the script exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +45,13 @@ cmake -S . -B "$LINUX_BUILD" >/dev/null &&
   die "cannot build the Linux program $linux_cli, the reference of the tests"
 version=$("$linux_cli" --version | cut -d' ' -f2)
 [ -n "$version" ] || die "$linux_cli --version names no version"
+# The files that tools of this machine make for the tests (cjpeg, ffmpeg, convert, the fixture
+# scripts...), which a Windows program cannot start: the Linux tests that make them keep them in a
+# folder, from which the Windows tests take them (tests/support/MadeFiles.h).
+made=$PWD/$LINUX_BUILD/made-fixtures
+made_log=$LINUX_BUILD/made-fixtures.log
+cmake --build "$LINUX_BUILD" --parallel "$(nproc)" --target made_fixtures >"$made_log" 2>&1 ||
+  die "the Linux tests did not keep the files of their makers; see $made_log"
 
 # --no-warn-unused-cli: a folder configured before keeps its toolchain and ignores the option.
 scripts/build.sh "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
@@ -82,14 +89,8 @@ done
 grep -q waiting "$keeper.log" || die "the desktop's keeper did not start; see $keeper.log"
 "$WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >>"$wine_log" 2>&1 ||
   die "the prefix's desktop did not start; see $wine_log"
-# The card of the card-image test: a Windows program cannot start the fixture script, so it is
-# made here, with the test's arguments, and named by its Windows path (Wine's Z: is /).
-card=$PWD/$BUILD/card/card.img
-rm -rf "${card%/*}"
-mkdir -p "${card%/*}"
-tests/fixtures/make_card_image.sh "$card" 40 --photos 12 --clips 2 --photo-kib 20-200 \
-  --clip-kib 100-300 >/dev/null
-export SALVORIN_CARD_IMAGE="Z:${card//\//\\}"
+# The folder of the made files by its Windows path (Wine's Z: is /).
+export SALVORIN_MADE_FIXTURES="Z:${made//\//\\}"
 
 # A test that hangs must not hold the run for ctest's default 25 minutes.
 log=$BUILD/ctest-wine.log

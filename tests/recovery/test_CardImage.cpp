@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MadeFiles.h"
 #include "RecordingHosts.h"
 #include "TempDir.h"
 #include "recovery/carving/CarvingScan.h"
@@ -46,28 +47,20 @@ std::vector<Original> ReadManifest(const fs::path& manifest) {
 
 std::string ExtensionOf(const std::string& kind) { return kind == "avi" ? ".avi" : ".jpg"; }
 
-// The card comes from the build machine's fixture script. A Windows program cannot start that
-// script, so under Wine scripts/test-windows.sh makes the card beforehand with these arguments and
-// names it in SALVORIN_CARD_IMAGE.
-void MakeCard(const fs::path& folder, fs::path* card) {
-#ifdef _WIN32
-  (void)folder;
-  const char* made = std::getenv("SALVORIN_CARD_IMAGE");
-  ASSERT_NE(made, nullptr) << "scripts/test-windows.sh names the card in SALVORIN_CARD_IMAGE";
-  *card = made;
-#else
-  *card = folder / "card.img";
+// The card comes from the build machine's fixture script (MadeFiles.h).
+void MakeCard(const TempDir& dir, fs::path* card) {
+  *card = dir.path() / "card.img";
   const std::string command = std::string(std::getenv("SALVORIN_FIXTURES")) +
                               "/make_card_image.sh " + card->string() +
                               " 40 --photos 12 --clips 2 --photo-kib 20-200 --clip-kib 100-300";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-#endif
+  ASSERT_EQ(RunMaker(dir, command), std::nullopt);
 }
 
 TEST(CardImage, EveryOriginalStartsExactlyOneRescuedFileAndTheCardIsUnchanged) {
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   fs::path card;
-  ASSERT_NO_FATAL_FAILURE(MakeCard(dir.path(), &card));
+  ASSERT_NO_FATAL_FAILURE(MakeCard(dir, &card));
   const std::vector<Original> originals = ReadManifest(card.string() + ".manifest");
   ASSERT_EQ(originals.size(), 14u);
   const std::string before = ReadAll(card);

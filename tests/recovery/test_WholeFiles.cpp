@@ -13,6 +13,7 @@
 
 #include "FakePlatform.h"
 #include "RecordingHosts.h"
+#include "MadeFiles.h"
 #include "TempDir.h"
 #include "rebuild/Photos.h"
 #include "recovery/carving/CarvingScan.h"
@@ -31,15 +32,8 @@ constexpr std::size_t kSector = 512;
 
 std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
 
-// The photos and clips are made by cjpeg and ffmpeg of the build machine.
-#ifdef _WIN32
-#define SKIP_WITHOUT_FIXTURE_TOOLS() GTEST_SKIP() << "cjpeg and ffmpeg run on the build machine"
-#else
-#define SKIP_WITHOUT_FIXTURE_TOOLS() static_cast<void>(0)
-#endif
-
-void RunCommand(const std::string& command) {
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+void RunCommand(const TempDir& dir, const std::string& command) {
+  ASSERT_EQ(RunMaker(dir, command), std::nullopt);
 }
 
 // A noisy picture, so that the coded data is long and holds many stuffed 0xFF bytes.
@@ -48,7 +42,7 @@ std::string Jpeg(const TempDir& dir, int width, int height, const std::string& o
   std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   for (int i = 0; i < width * height * 3; ++i) ppm += static_cast<char>(random() % 256);
   WriteAll(dir / "picture.ppm", ppm);
-  RunCommand("cjpeg " + options + " -outfile " + (dir / "picture.jpg") + " " +
+  RunCommand(dir, "cjpeg " + options + " -outfile " + (dir / "picture.jpg") + " " +
       (dir / "picture.ppm"));
   return ReadAll(dir / "picture.jpg");
 }
@@ -78,7 +72,7 @@ std::pair<Verdict, std::size_t> FeedBySectors(FileEndFinder& finder, const std::
 const std::string kAfter = std::string("\xFF\xD9\xFF\xD8\xFF\xE0", 6) + std::string(2000, 'x');
 
 TEST(FileEnds, JpegEndsAfterTheEoiOfItsPrimaryImage) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   const std::string thumbnail = Jpeg(dir, 32, 24, "");
   const struct {
@@ -99,7 +93,7 @@ TEST(FileEnds, JpegEndsAfterTheEoiOfItsPrimaryImage) {
 }
 
 TEST(FileEnds, JpegWhoseStructureBreaksIsBroken) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   const std::string jpeg = Jpeg(dir, 64, 48, "");
   std::string reservedMarker = jpeg;
@@ -164,10 +158,10 @@ class WholeFilesScan : public ::testing::Test {
 // A clip one of whose frames starts on a sector boundary: by default that frame ends the clip;
 // whole, the clip comes back entire and the frame as a photo of its own.
 TEST_F(WholeFilesScan, MotionJpegClipComesBackWholeBesideItsAlignedFrame) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
+  SKIP_WITHOUT_MAKERS();
   const fs::path clipFile = dir.path() / "clip.avi";
   const std::string listing = (dir.path() / "frames.txt").string();
-  RunCommand(Fixtures() + "/mjpeg_clip.py " + clipFile.string() + " > " + listing);
+  RunCommand(dir, Fixtures() + "/mjpeg_clip.py " + clipFile.string() + " > " + listing);
   std::ifstream frames(listing);
   std::size_t frameOffset = 0, frameLength = 0;
   frames >> frameOffset >> frameLength;
@@ -189,14 +183,15 @@ TEST_F(WholeFilesScan, MotionJpegClipComesBackWholeBesideItsAlignedFrame) {
   EXPECT_TRUE(Output("1.avi") == clip);
   EXPECT_TRUE(Output("2.jpg") == clip.substr(frameOffset, frameLength));
   ASSERT_GE(host.closed.size(), 2u);
-  EXPECT_EQ(host.closed[0].name, host.outputFolder + "/2.jpg");  // the frame ends first
+  // the frame ends first, named with the system's own separator
+  EXPECT_EQ(host.closed[0].name, (fs::path(host.outputFolder) / "2.jpg").string());
   EXPECT_EQ(host.closed[0].sourceOffset, static_cast<std::int64_t>(16 * kSector + frameOffset));
 }
 
 // A photo written later into the freed clusters of a deleted clip: the photo comes back whole as
 // its own file, and the clip, whose declared size runs on past it, comes back with it inside.
 TEST_F(WholeFilesScan, PhotoOverADeletedClipIsRescued) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
+  SKIP_WITHOUT_MAKERS();
   const std::string photo = Jpeg(dir, 200, 150, "");
   std::string clip = Riff("AVI ", 64 * kSector - 12);
   clip.replace(20 * kSector, photo.size(), photo);
@@ -215,7 +210,7 @@ TEST_F(WholeFilesScan, PhotoOverADeletedClipIsRescued) {
 // A photo larger than its budget is cut there by default; as a whole file it runs to its EOI while
 // its structure holds, and is cut at its budget once the structure breaks.
 TEST_F(WholeFilesScan, PhotoOverItsBudgetIsCutOnlyWhenItsStructureIsLost) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
+  SKIP_WITHOUT_MAKERS();
   const std::string photo = Jpeg(dir, 1024, 768, "-quality 100");
   ASSERT_GT(photo.size(), 2001 * kSector);
   std::string broken = photo;
@@ -247,7 +242,7 @@ TEST_F(WholeFilesScan, PhotoOverItsBudgetIsCutOnlyWhenItsStructureIsLost) {
 // A photo split around random data on a card of 4 KiB clusters: by default it runs on through the
 // data; as a whole file it is rebuilt from its two pieces after the scan.
 TEST_F(WholeFilesScan, PhotoSplitAroundRandomDataIsRebuiltFromItsPieces) {
-  SKIP_WITHOUT_FIXTURE_TOOLS();
+  SKIP_WITHOUT_MAKERS();
   constexpr std::int64_t kCluster = 4096;
   const std::string photo = Photo(dir, 1, 480, 360);
   const std::int64_t firstPiece = 4 * kCluster;

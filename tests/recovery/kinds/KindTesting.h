@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MadeFiles.h"
 #include "TempDir.h"
 #include "recovery/kinds/Kind.h"
 
@@ -30,20 +30,16 @@ inline Bytes Read(const std::filesystem::path& file) {
   return {text.begin(), text.end()};
 }
 
-// Files made by ffmpeg, heif-enc and convert come from the tools of the build machine, which a
-// Windows program cannot start.
-#ifdef _WIN32
-constexpr bool kToolsAtHand = false;
-#else
-constexpr bool kToolsAtHand = true;
-#endif
+// Files made by ffmpeg, heif-enc and convert come from the tools of the build machine
+// (MadeFiles.h).
+using salvorin::testing::MakersAtHand;
 
-// A suite of such files: where the tools cannot run every case is skipped, and SetUpTestSuite
+// A suite of such files: where they cannot be had every case is skipped, and SetUpTestSuite
 // returns before making anything.
 class MadeFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kToolsAtHand) GTEST_SKIP() << "the files are made by tools of the build machine";
+    SKIP_WITHOUT_MAKERS();
   }
 };
 
@@ -52,7 +48,8 @@ inline Bytes Made(const salvorin::testing::TempDir& dir, const std::string& name
                   const std::string& command) {
   const std::string file = dir / name;
   const std::string line = command + " " + file + " >/dev/null 2>&1";
-  if (std::system(line.c_str()) != 0) throw std::runtime_error("could not run: " + line);
+  if (const auto failure = salvorin::testing::RunMaker(dir, line))
+    throw std::runtime_error(*failure);
   return Read(file);
 }
 

@@ -39,7 +39,7 @@ Bytes Riff(const char (&form)[5], std::size_t payload) {
 class AviClip : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
-    if (!kToolsAtHand) return;
+    if (!MakersAtHand()) return;
     const testing::TempDir dir;
     clip_ = Made(dir, "clip.avi",
                  "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 "

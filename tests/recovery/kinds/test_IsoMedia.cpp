@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KindTesting.h"
+#include "MadeFiles.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 #include "recovery/support/ByteFields.h"
@@ -27,7 +28,6 @@ using recovery::FileEndFinder;
 using recovery::Kind;
 using recovery::kLookahead;
 using recovery::kSectorSize;
-using recovery::kinds::kind_tests::kToolsAtHand;
 namespace kind_tests = recovery::kinds::kind_tests;
 using Verdict = FileEndFinder::Verdict;
 
@@ -65,7 +65,7 @@ const Bytes& FileNamed(const std::string& name) {
   for (std::size_t at = maker.find("OUT"); at != std::string::npos; at = maker.find("OUT"))
     maker.replace(at, 3, name);
   const std::string command = "cd " + dir.path().string() + " && (" + maker + ")";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(RunMaker(dir, command), std::nullopt);
   return files[name] = ToBytes(ReadAll(dir / name));
 }
 
@@ -150,8 +150,9 @@ std::ostream& operator<<(std::ostream& out, const FileCase& file) { return out <
 class IsoMediaFiles : public ::testing::TestWithParam<FileCase> {
  protected:
   void SetUp() override {
-    if (!kToolsAtHand && !GetParam().file.starts_with("samples/"))
-      GTEST_SKIP() << "ffmpeg and heif-enc run on the build machine";
+    if (!GetParam().file.starts_with("samples/")) {
+      SKIP_WITHOUT_MAKERS();
+    }
     file_ = FileNamed(GetParam().file);
   }
 
@@ -278,7 +279,7 @@ TEST(IsoMediaBrands, NeedABoxOfTheFamilyAfterTheFtyp) {
 }
 
 TEST(IsoMediaBrands, TakeTheCompatibleBrandOfAGenericMajorOne) {
-  if (!kToolsAtHand) GTEST_SKIP() << "heif-enc runs on the build machine";
+  SKIP_WITHOUT_MAKERS();
   Bytes avif = FileNamed("photo.avif");
   ASSERT_EQ(std::memcmp(avif.data() + 8, "avif", 4), 0);
   std::memcpy(avif.data() + 8, "mif1", 4);
@@ -300,7 +301,7 @@ TEST(IsoMediaSectors, OfNoFileStartNone) {
 }
 
 TEST(IsoMediaSectors, InsideAClipStartNone) {
-  if (!kToolsAtHand) GTEST_SKIP() << "ffmpeg runs on the build machine";
+  SKIP_WITHOUT_MAKERS();
   for (const char* name : {"moov-last.mp4", "clip.3gp", "hevc.mov"}) {
     const Bytes clip = Padded(FileNamed(name));
     // ftyp, then free or wide, then mdat: its payload, then the closing moov.
@@ -335,7 +336,7 @@ TEST(IsoMediaSectors, OfOldMoviesLookNoFartherThanTheScanShows) {
 }
 
 TEST(IsoMediaEnds, OfAClipEndingInAnEmptySizedMdatIsBroken) {
-  if (!kToolsAtHand) GTEST_SKIP() << "ffmpeg runs on the build machine";
+  SKIP_WITHOUT_MAKERS();
   Bytes clip = FileNamed("faststart.mp4");
   const auto mdat = static_cast<std::size_t>(
       std::search(clip.begin(), clip.end(), kMedia.begin() + 4, kMedia.begin() + 8) - clip.begin());

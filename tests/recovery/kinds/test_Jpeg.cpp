@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KindTesting.h"
+#include "MadeFiles.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
@@ -21,15 +22,10 @@ namespace {
 using recovery::FileEndFinder;
 using Verdict = FileEndFinder::Verdict;
 using Outcome = std::pair<Verdict, std::size_t>;
-using recovery::kinds::kind_tests::kToolsAtHand;
 using recovery::kinds::kind_tests::MadeFilesTest;
 namespace kind_tests = recovery::kinds::kind_tests;
 
 std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
-
-void RunCommand(const std::string& command) {
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 std::string RandomBytes(std::size_t count, unsigned seed) {
   std::mt19937 random(seed);
@@ -85,7 +81,7 @@ bool KnowsEndPast(const std::string& bytes, std::size_t past) {
 class JpegEnd : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
-    if (!kToolsAtHand) return;
+    if (!MakersAtHand()) return;
     dir_ = std::make_unique<TempDir>();
     primary_ = Picture("primary", 96, 64);
     second_ = Picture("second", 48, 32);
@@ -96,6 +92,9 @@ class JpegEnd : public MadeFilesTest {
   static void TearDownTestSuite() { dir_.reset(); }
 
   static std::string Path(const std::string& name) { return (*dir_) / name; }
+  static void RunCommand(const std::string& command) {
+    ASSERT_EQ(RunMaker(*dir_, command), std::nullopt);
+  }
 
   // A noisy picture, so that its coded data holds many stuffed 0xFF bytes.
   static std::string Picture(const std::string& name, int width, int height) {

@@ -40,7 +40,7 @@ std::string_view IdentifyHead(const Kind& kind, const Bytes& bytes) {
 class PngGifFiles : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
-    if (!kToolsAtHand) return;
+    if (!MakersAtHand()) return;
     testing::TempDir dir;
     const std::string convert = "convert -size 64x48";
     const std::string oneFrame = "ffmpeg -nostdin -y -f lavfi -i testsrc=size=64x48 -frames:v 1";

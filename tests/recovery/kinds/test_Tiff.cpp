@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KindTesting.h"
+#include "MadeFiles.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
@@ -324,14 +325,8 @@ TEST(TiffEnds, CutOrStrippedFilesAreBroken) {
 
 // ImageMagick writes the directory after the picture's data, with the values that do not fit in
 // it after the directory: the end finder waits for the directory and gathers them as they pass.
-#ifdef _WIN32
-#define SKIP_WITHOUT_CONVERT() GTEST_SKIP() << "ImageMagick runs on the build machine"
-#else
-#define SKIP_WITHOUT_CONVERT() static_cast<void>(0)
-#endif
-
 TEST(TiffEnds, ImageMagickTiffsEndExactly) {
-  SKIP_WITHOUT_CONVERT();
+  SKIP_WITHOUT_MAKERS();
   const TempDir dir;
   const std::pair<const char*, const char*> cases[] = {
       {"small", "-size 120x80 gradient:red-blue -compress lzw"},
@@ -346,7 +341,7 @@ TEST(TiffEnds, ImageMagickTiffsEndExactly) {
   };
   for (const auto& [name, options] : cases) {
     const std::string path = dir / (std::string(name) + ".tif");
-    ASSERT_EQ(std::system(("convert " + std::string(options) + " " + path).c_str()), 0) << options;
+    ASSERT_EQ(RunMaker(dir, "convert " + std::string(options) + " " + path), std::nullopt);
     const std::string file = ReadAll(path);
     EXPECT_EQ(Takers(file), std::vector<std::string>{"tif .tif"}) << name;
     ExpectEndInEveryPiece(KindNamed("tif"), file, file.size());

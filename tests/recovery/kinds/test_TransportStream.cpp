@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KindTesting.h"
+#include "MadeFiles.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
@@ -30,7 +31,7 @@ Bytes Clip(const testing::TempDir& dir, const std::string& name, const std::stri
                            "=size=64x48:rate=25 -f lavfi -i sine=frequency=440 -t 1 -c:v libx264 "
                            "-preset ultrafast -c:a aac -f mpegts " +
                            options + " " + file;
-  if (std::system(line.c_str()) != 0) throw std::runtime_error("could not run: " + line);
+  if (const auto failure = testing::RunMaker(dir, line)) throw std::runtime_error(*failure);
   return Read(file);
 }
 
@@ -111,7 +112,7 @@ Bytes WrappingBeforeAPatHalfway(Bytes clip) {
 class TransportStreamFiles : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
-    if (!kToolsAtHand) return;
+    if (!MakersAtHand()) return;
     testing::TempDir dir;
     const auto samples = std::filesystem::path(std::getenv("SALVORIN_FIXTURES")) / "samples";
     const std::string m2ts = "-mpegts_m2ts_mode 1";

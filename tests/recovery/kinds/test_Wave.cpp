@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KindTesting.h"
+#include "MadeFiles.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
@@ -28,14 +29,14 @@ Bytes Tone(const testing::TempDir& dir, const std::string& name, const std::stri
       "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440 -t 1 -ac 1 "
       "-ar 8000 -f wav " +
       options + " " + file;
-  if (std::system(line.c_str()) != 0) throw std::runtime_error("could not run: " + line);
+  if (const auto failure = testing::RunMaker(dir, line)) throw std::runtime_error(*failure);
   return Read(file);
 }
 
 class WaveFiles : public MadeFilesTest {
  protected:
   static void SetUpTestSuite() {
-    if (!kToolsAtHand) return;
+    if (!MakersAtHand()) return;
     testing::TempDir dir;
     const auto samples = std::filesystem::path(std::getenv("SALVORIN_FIXTURES")) / "samples";
     files_ = {{"sample", Read(samples / "RIFF.wav"), 208},

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 
+#include "MadeFiles.h"
 #include "TempDir.h"
 
 namespace salvorin::testing {
@@ -27,7 +27,7 @@ inline std::string Photo(const TempDir& dir, int seed, int width, int height,
   WriteAll(dir / (name + ".ppm"), ppm);
   const std::string command = "cjpeg " + options + " -outfile " + (dir / (name + ".jpg")) + " " +
                               (dir / (name + ".ppm"));
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(RunMaker(dir, command), std::nullopt);
   return ReadAll(dir / (name + ".jpg"));
 }
 

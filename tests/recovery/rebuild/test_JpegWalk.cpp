@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -26,6 +25,7 @@ JpegWalk Walk(const std::string& bytes, std::size_t step) {
 }
 
 TEST(JpegWalk, FollowsEveryCameraCodingToTheEoiWhateverThePieces) {
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   for (const std::string options : {"-quality 90", "-sample 1x1", "-restart 1", "-restart 3B",
                                     "-grayscale", "-optimize", "-sample 2x2,1x1,1x1 -restart 2"}) {
@@ -40,11 +40,13 @@ TEST(JpegWalk, FollowsEveryCameraCodingToTheEoiWhateverThePieces) {
 }
 
 TEST(JpegWalk, ProgressivePhotosAreLeftToOthers) {
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   EXPECT_EQ(Walk(Photo(dir, 3, 64, 48, "-progressive"), 512).State(), Verdict::Unsupported);
 }
 
 TEST(JpegWalk, StopsSoonAfterThePhotosOwnDataEnds) {
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   const std::string photo = Photo(dir, 1, 400, 300);
   const std::string other = Photo(dir, 2, 400, 300);
@@ -75,6 +77,7 @@ TEST(JpegWalk, StopsSoonAfterThePhotosOwnDataEnds) {
 // A sector of text, or of zeros (an erased card's) where the picture is not flat, is never a
 // photo's coded data: the walk stops within it, however far a decoder would go through it.
 TEST(JpegWalk, StopsAtASectorOfTextOrZeros) {
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   const std::string photo = Photo(dir, 1, 400, 300);
   std::string text;
@@ -92,16 +95,19 @@ TEST(JpegWalk, StopsAtASectorOfTextOrZeros) {
 
 // A black frame coded with tables made for it is zero bits from end to end: its own.
 TEST(JpegWalk, ZerosOfAFlatPictureAreItsOwn) {
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   WriteAll(dir / "black.pgm", "P5\n640 480\n255\n" + std::string(640 * 480, '\0'));
-  ASSERT_EQ(std::system(("cjpeg -optimize -outfile " + (dir / "black.jpg") + " " +
-                         (dir / "black.pgm")).c_str()), 0);
+  ASSERT_EQ(RunMaker(dir, "cjpeg -optimize -outfile " + (dir / "black.jpg") + " " +
+                              (dir / "black.pgm")),
+            std::nullopt);
   const std::string photo = ReadAll(dir / "black.jpg");
   ASSERT_NE(photo.find(std::string(1024, '\0')), std::string::npos) << "not zero bits";
   EXPECT_EQ(Walk(photo, 512).State(), Verdict::Ended);
 }
 
 TEST(JpegWalk, CopyGoesOnFromWhereItWasTaken) {
+  SKIP_WITHOUT_MAKERS();
   TempDir dir;
   const std::string photo = Photo(dir, 4, 160, 120);
   const auto* data = reinterpret_cast<const std::uint8_t*>(photo.data());

@@ -73,10 +73,15 @@ std::int64_t ClustersOf(const std::string& photo) {
 
 class PhotoRebuildTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    SKIP_WITHOUT_MAKERS();
+    a = Photo(dir, 1, 480, 360);
+    b = Photo(dir, 2, 480, 360);
+    c = Photo(dir, 3, 160, 120);
+  }
+
   TempDir dir;
-  const std::string a = Photo(dir, 1, 480, 360);
-  const std::string b = Photo(dir, 2, 480, 360);
-  const std::string c = Photo(dir, 3, 160, 120);
+  std::string a, b, c;
 
   void ExpectRebuilt(Card& card, std::int64_t at, const std::string& photo, std::size_t pieces) {
     const Rebuilt rebuilt = card.Rebuild(at);

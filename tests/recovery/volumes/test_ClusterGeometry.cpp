@@ -20,6 +20,8 @@ namespace {
 
 using namespace recovery::volumes;
 
+// The cards are sparse images of 300 to 600 MB, too large to keep for the Windows run as the
+// files of other makers are (MadeFiles.h).
 #ifdef _WIN32
 #define SKIP_WITHOUT_MKFS() GTEST_SKIP() << "mkfs.vfat and mtools run on the build machine"
 #else
