@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "../disks/DiskFixtures.h"
+#include "../../disks/DiskFixtures.h"
 #include "FakePlatform.h"
 #include "RecordingHosts.h"
 #include "TempDir.h"

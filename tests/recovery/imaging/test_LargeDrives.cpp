@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../disks/DiskFixtures.h"
+#include "../../disks/DiskFixtures.h"
 #include "FakePlatform.h"
 #include "RecordingHosts.h"
 #include "TempDir.h"
