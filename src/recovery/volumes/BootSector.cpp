@@ -152,17 +152,21 @@ std::optional<VolumeClusters> ReadNtfs(Sector s) {
   return VolumeClusters{clusterBytes, 0};
 }
 
+// An NTFS volume's sector is read as NTFS only, whatever its FAT fields hold, so that the
+// directories and the clusters never read one sector as two volumes.
+bool NamesNtfs(Sector sector) { return std::memcmp(&sector[3], "NTFS", 4) == 0; }
+
 }  // namespace
 
 std::optional<VolumeLayout> ReadBootSector(Sector sector) {
-  if (!EndsInSignature(sector)) return std::nullopt;
+  if (!EndsInSignature(sector) || NamesNtfs(sector)) return std::nullopt;
   if (auto exfat = ReadExfat(sector)) return exfat;
   return ReadFat(sector);
 }
 
 std::optional<VolumeClusters> ReadVolumeClusters(Sector sector) {
   if (!EndsInSignature(sector)) return std::nullopt;
-  if (std::memcmp(&sector[3], "NTFS", 4) == 0) return ReadNtfs(sector);
+  if (NamesNtfs(sector)) return ReadNtfs(sector);
   const std::optional<VolumeLayout> layout = ReadBootSector(sector);
   if (!layout) return std::nullopt;
   return VolumeClusters{layout->clusterBytes, layout->dataOffset};

@@ -146,6 +146,9 @@ TEST(BootSector, FileSystemsAndTheirClusters) {
       {"exFAT with three FATs", Changed(Exfat(), [](Sector& s) { s[110] = 3; }), false},
       {"exFAT's heap inside its FAT", Changed(Exfat(), [](Sector& s) { Put(s, 88, 150, 4); }),
        false},
+      // Found by fuzzing: the directories read it as FAT16 while the clusters read NTFS.
+      {"FAT16 fields under the name NTFS", Changed(Fat16(), [](Sector& s) { PutText(s, 3, "NTFS    "); }),
+       false, {}, 2048, 0},
       {"NTFS of 0 sectors a cluster", Changed(Ntfs(), [](Sector& s) { s[13] = 0; }), false},
       {"NTFS clusters of 2^25 bytes", Changed(Ntfs(), [](Sector& s) { s[13] = 0xE7; }), false,
        {}, 32 * 1024 * 1024, 0},
