@@ -36,7 +36,7 @@ std::string LastErrorText() {
 std::optional<std::int64_t> DestinationRoom(const std::string& imageFile, std::string& why) {
   const std::int64_t available = files::ZKRFiles::fDiskFree(imageFile);
   if (available < 0) {
-    why = "The free space for " + imageFile + " cannot be read: " + LastErrorText();
+    why = messages::FreeSpaceUnreadable(imageFile, LastErrorText());
     return std::nullopt;
   }
   return available + std::max<std::int64_t>(files::ZKRFiles::FGetFileSize(imageFile), 0);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "recovery/text/Messages.h"
+
 namespace salvorin::recovery {
 namespace {
 
@@ -47,8 +49,7 @@ KindChoice ChooseKinds(std::string_view list) {
     if (word.empty()) continue;
     const Kind* kind = FindKind(word);
     if (kind == nullptr) {
-      choice.fault = "Unknown kind of file: ";
-      choice.fault += word;
+      choice.fault = messages::UnknownKind(word);
       return choice;
     }
     chosen.push_back(kind);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "recovery/text/Messages.h"
 
 namespace salvorin::recovery {
 namespace {
@@ -30,11 +31,9 @@ Signature ParseHexSignature(std::string_view hex) {
 std::string HexSignatureFault(std::string_view hex) {
   for (std::size_t i = 0; i < hex.size(); ++i)
     if (HexDigit(hex[i]) < 0)
-      return "The custom signature holds a character that is not a hex digit (0-9, A-F) at "
-             "position " + std::to_string(i + 1);
+      return messages::NotAHexDigitAt(i + 1);
   if (hex.size() / 2 > static_cast<std::size_t>(kSectorSize))
-    return "The custom signature is longer than a sector: at most " +
-           std::to_string(2 * kSectorSize) + " hex digits";
+    return messages::SignatureTooLong(2 * kSectorSize);
   return {};
 }
 
@@ -42,7 +41,7 @@ std::string CustomExtensionFault(std::string_view extension) {
   // "/" separates folders on every system, the native delimiter (a backslash on Windows) too.
   const char separators[] = {'/', platform::kPathDelimiter, '\0'};
   if (extension.find_first_of(separators) == std::string_view::npos) return {};
-  return "The extension of custom files must not hold a folder separator";
+  return messages::kSeparatorInExtension;
 }
 
 }  // namespace salvorin::recovery

@@ -11,6 +11,20 @@ std::string Quoted(std::string_view name) {
 
 }  // namespace
 
+std::string NotAHexDigitAt(std::size_t position) {
+  return "The custom signature holds a character that is not a hex digit (0-9, A-F) at position " +
+         std::to_string(position);
+}
+
+std::string SignatureTooLong(std::int64_t mostDigits) {
+  return "The custom signature is longer than a sector: at most " + std::to_string(mostDigits) +
+         " hex digits";
+}
+
+std::string UnknownKind(std::string_view word) {
+  return "Unknown kind of file: " + std::string(word);
+}
+
 std::string Because(std::string_view words, std::string_view reason) {
   return std::string(words) + ": " + std::string(reason);
 }
@@ -87,6 +101,10 @@ std::string ErrorCreateOutputFolder(std::string_view folder, std::string_view re
 
 std::string ErrorReadFolder(std::string_view folder, std::string_view reason) {
   return Because("Error read folder " + std::string(folder), reason);
+}
+
+std::string FreeSpaceUnreadable(std::string_view file, std::string_view reason) {
+  return Because("The free space for " + std::string(file) + " cannot be read", reason);
 }
 
 }  // namespace salvorin::recovery::messages

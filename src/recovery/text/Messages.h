@@ -2,6 +2,7 @@
 // file or the place, and after a colon the system's reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ inline constexpr const char* kDriveGone = "The drive is no longer there";
 inline constexpr const char* kNothingToLookFor =
     "Nothing to look for: choose a kind of file, or turn the custom file on";
 
+// Why a choice of the user cannot be taken.
+inline constexpr const char* kSeparatorInExtension =
+    "The extension of custom files must not hold a folder separator";
+std::string NotAHexDigitAt(std::size_t position);
+std::string SignatureTooLong(std::int64_t mostDigits);
+std::string UnknownKind(std::string_view word);
+
 // What failed, then why: "<words>: <reason>".
 std::string Because(std::string_view words, std::string_view reason);
 
@@ -50,5 +58,6 @@ std::string ErrorRenameFile(std::string_view name, std::string_view newName, std
 std::string ErrorSetFileTime(std::string_view name, std::string_view reason);
 std::string ErrorCreateOutputFolder(std::string_view folder, std::string_view reason);
 std::string ErrorReadFolder(std::string_view folder, std::string_view reason);
+std::string FreeSpaceUnreadable(std::string_view file, std::string_view reason);
 
 }  // namespace salvorin::recovery::messages
