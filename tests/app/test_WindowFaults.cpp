@@ -13,8 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 
+#include "Noise.h"
 #include "../disks/DiskFixtures.h"
 #include "FakePlatform.h"
 #include "RecordingDlg.h"
@@ -31,13 +31,6 @@ namespace {
 
 constexpr std::size_t kSector = 512;
 constexpr std::int64_t kChunk = 5120000;  // the imaging copies in chunks of this size
-
-std::string Noise(std::size_t bytes, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string noise(bytes, '\0');
-  for (char& byte : noise) byte = static_cast<char>(random());
-  return noise;
-}
 
 // Real photos, each padded to whole sectors, as cardgen.py makes them.
 std::vector<std::string> Photos(const TempDir& dir, int count) {

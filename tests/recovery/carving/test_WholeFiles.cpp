@@ -15,7 +15,7 @@
 #include "RecordingHosts.h"
 #include "MadeFiles.h"
 #include "TempDir.h"
-#include "rebuild/Photos.h"
+#include "MadePictures.h"
 #include "recovery/carving/CarvingScan.h"
 #include "recovery/kinds/FileEnds.h"
 #include "platform/Platform.h"
@@ -36,15 +36,8 @@ void RunCommand(const TempDir& dir, const std::string& command) {
   ASSERT_EQ(RunMaker(dir, command), std::nullopt);
 }
 
-// A noisy picture, so that the coded data is long and holds many stuffed 0xFF bytes.
 std::string Jpeg(const TempDir& dir, int width, int height, const std::string& options) {
-  std::mt19937 random(static_cast<unsigned>(width * 7 + height));
-  std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  for (int i = 0; i < width * height * 3; ++i) ppm += static_cast<char>(random() % 256);
-  WriteAll(dir / "picture.ppm", ppm);
-  RunCommand(dir, "cjpeg " + options + " -outfile " + (dir / "picture.jpg") + " " +
-      (dir / "picture.ppm"));
-  return ReadAll(dir / "picture.jpg");
+  return NoisyJpeg(dir, "picture", width, height, static_cast<unsigned>(width * 7 + height), options);
 }
 
 // An Exif APP1 segment carrying a thumbnail, a JPEG with its own SOI and EOI, put after the SOI.

@@ -2,12 +2,11 @@
 // checker, its summary and the report.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <pugixml.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "MadePictures.h"
 #include "TempDir.h"
 #include "recovery/checks/PhotoCheck.h"
 #include "recovery/checks/RescueReport.h"
@@ -21,28 +20,15 @@ using recovery::FileClass;
 using recovery::Integrity;
 using recovery::PhotoClass;
 
-std::string NoisyJpeg(const TempDir& dir) {
-  std::mt19937 random(7);
-  std::string ppm = "P6\n96 64\n255\n";
-  for (int i = 0; i < 96 * 64 * 3; ++i) ppm += static_cast<char>(random() % 256);
-  WriteAll(dir / "p.ppm", ppm);
-  const std::string command = "cjpeg -outfile " + (dir / "p.jpg") + " " + (dir / "p.ppm");
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  return ReadAll(dir / "p.jpg");
-}
-
 PhotoClass Check(const std::string& bytes) {
   return recovery::CheckPhoto({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 TEST(PhotoCheck, ClassesWholeDamagedAndNotPictures) {
   TempDir dir;
-  const std::string jpeg = NoisyJpeg(dir);
+  const std::string jpeg = NoisyJpeg(dir, "p", 96, 64, 7);
   std::string corrupted = jpeg;
   for (std::size_t i = jpeg.size() / 3; i < jpeg.size() / 3 + 300; ++i) corrupted[i] = '\xFF';
-  std::mt19937 random(3);
-  std::string noise(20000, '\0');
-  for (char& c : noise) c = static_cast<char>(random() % 256);
   const struct {
     const char* name;
     std::string bytes;
@@ -52,23 +38,13 @@ TEST(PhotoCheck, ClassesWholeDamagedAndNotPictures) {
       {"cut in the coded data", jpeg.substr(0, jpeg.size() / 2), PhotoClass::Damaged},
       {"coded data overwritten", corrupted, PhotoClass::Damaged},
       {"cut before its frame header", jpeg.substr(0, 20), PhotoClass::NotAPicture},
-      {"random bytes", noise, PhotoClass::NotAPicture},
+      {"random bytes", Noise(20000, 3), PhotoClass::NotAPicture},
       {"empty", "", PhotoClass::NotAPicture},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Check(c.bytes), c.expected);
   }
-}
-
-// A picture that looks like a photograph: smooth, with detail at every scale.
-std::string SmoothJpeg(const TempDir& dir, int seed, const std::string& options) {
-  const std::string name = dir / ("smooth" + std::to_string(seed));
-  const std::string command = "convert -size 640x480 -seed " + std::to_string(seed) +
-                              " plasma:fractal -blur 0x1 " + name + ".ppm && cjpeg " + options +
-                              " -outfile " + name + ".jpg " + name + ".ppm";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return ReadAll(name + ".jpg");
 }
 
 // Where restart marker `n` (counted from 0) ends in a photo coded with restart markers.
@@ -93,8 +69,8 @@ TEST(PhotoCheck, RebuiltPhotoIsWholeOnlyWhereThePictureGoesOnAcrossItsJoins) {
   for (const std::string options : {"-quality 90 -restart 1", "-sample 2x1 -restart 1",
                                     "-sample 1x1 -restart 2", "-grayscale -restart 1"}) {
     SCOPED_TRACE(options);
-    const std::string photo = SmoothJpeg(dir, 1, options);
-    const std::string other = SmoothJpeg(dir, 2, options);
+    const std::string photo = PlasmaJpeg(dir, 1, "640x480", "cjpeg " + options);
+    const std::string other = PlasmaJpeg(dir, 2, "640x480", "cjpeg " + options);
     for (const int row : {3, 14, 25}) {
       const std::size_t join = AfterRestart(photo, row);
       EXPECT_EQ(CheckJoined(photo, {static_cast<std::int64_t>(join)}), PhotoClass::Whole) << row;
@@ -113,7 +89,7 @@ TEST(PhotoCheck, RebuiltPhotoIsWholeOnlyWhereThePictureGoesOnAcrossItsJoins) {
 // photo's exact end: the strict walk tells them.
 TEST(PhotoCheck, PhotoHoldingASectorOfZerosOrTextIsDamaged) {
   TempDir dir;
-  const std::string photo = SmoothJpeg(dir, 3, "-quality 90 -optimize");
+  const std::string photo = PlasmaJpeg(dir, 3, "640x480", "cjpeg -quality 90 -optimize");
   const std::size_t cut = photo.size() / 2 / 512 * 512;
   std::string text;
   while (text.size() < 512) text += "Minutes of the meeting, as agreed. ";
@@ -125,7 +101,7 @@ TEST(PhotoCheck, PhotoHoldingASectorOfZerosOrTextIsDamaged) {
 
 TEST(PhotoCheck, CheckerGivesEveryFileInOrderWithItsDigest) {
   TempDir dir;
-  WriteAll(dir / "1.jpg", NoisyJpeg(dir));
+  WriteAll(dir / "1.jpg", NoisyJpeg(dir, "p", 96, 64, 7));
   WriteAll(dir / "2.avi", "abc");
   WriteAll(dir / "3.jpg", "abc");
   recovery::PhotoChecker checker;

@@ -3,13 +3,12 @@
 // window give it: every photo comes back byte for byte or is damaged, never a wrong photo whole.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "RecordingHosts.h"
+#include "MadePictures.h"
 #include "TempDir.h"
 #include "recovery/carving/CarvingScan.h"
 #include "recovery/checks/PhotoCheck.h"
@@ -19,27 +18,6 @@ namespace {
 
 constexpr std::size_t kSector = 512;
 constexpr std::size_t kGapSectors = 26;
-
-// A picture that looks like a photograph, coded by cjpeg or by ImageMagick.
-std::string MakePhoto(const TempDir& dir, int seed, const std::string& size,
-                      const std::string& encoder) {
-  const std::string name = dir / ("photo" + std::to_string(seed));
-  const std::string picture = "convert -size " + size + " -seed " + std::to_string(seed) +
-                              " plasma:fractal -blur 0x1 ";
-  const std::string command = encoder.starts_with("cjpeg")
-                                  ? picture + name + ".ppm && " + encoder + " -outfile " + name +
-                                        ".jpg " + name + ".ppm"
-                                  : picture + encoder + " " + name + ".jpg";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return ReadAll(name + ".jpg");
-}
-
-std::string Random(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
 
 std::string Text(std::size_t size) {
   std::string text;
@@ -88,7 +66,7 @@ class RebuiltPhotos : public ::testing::Test {
         "cjpeg -quality 88 -sample 1x1 -optimize", "-quality 93 -sampling-factor 2x1"};
     static const char* const kSizes[] = {"1024x768", "800x600", "960x720", "640x480"};
     ++made;
-    return MakePhoto(dir, made, kSizes[made % 4], kEncoders[made % 4]);
+    return PlasmaJpeg(dir, made, kSizes[made % 4], kEncoders[made % 4]);
   }
 
   std::vector<Case> Cases() {
@@ -98,7 +76,7 @@ class RebuiltPhotos : public ::testing::Test {
       const char* name;
       std::string bytes;
     } gaps[] = {
-        {"random data", Random(gap, 3)},
+        {"random data", Noise(gap, 3)},
         {"FF bytes", std::string(gap, '\xFF')},
         {"another photo's coded data", other.substr(other.size() / 3, gap)},
         {"text", Text(gap)},
@@ -131,10 +109,10 @@ TEST_F(RebuiltPhotos, EveryPhotoComesBackWholeOrIsDamagedNeverAWrongPhotoWhole) 
   std::string card;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     // Fillers of odd and even sector counts: the photos' starts show sectors, not larger clusters.
-    card += Random((7 + i % 3) * kSector, static_cast<unsigned>(100 + i));
+    card += Noise((7 + i % 3) * kSector, static_cast<unsigned>(100 + i));
     for (const std::string& piece : cases[i].pieces) card += piece;
   }
-  card += Random(64 * kSector, 99);
+  card += Noise(64 * kSector, 99);
   RecordingScanHost host;
   host.imageFile = dir / "card.img";
   host.outputFolder = dir / "out";

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <map>
 #include <ostream>
-#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Noise.h"
 #include "KindTesting.h"
 #include "MadeFiles.h"
 #include "TempDir.h"
@@ -69,20 +69,13 @@ const Bytes& FileNamed(const std::string& name) {
   return files[name] = ToBytes(ReadAll(dir / name));
 }
 
-Bytes RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
 Bytes Joined(Bytes first, const Bytes& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
 }
 
 // What follows a file on the card: bytes of no file.
-Bytes Padded(const Bytes& file) { return Joined(file, RandomBytes(3000, 7)); }
+Bytes Padded(const Bytes& file) { return Joined(file, Noise<Bytes>(3000, 7)); }
 
 std::span<const std::uint8_t> Following(const Bytes& source, std::size_t from) {
   return std::span(source).subspan(from, std::min(kLookahead, source.size() - from));
@@ -288,7 +281,7 @@ TEST(IsoMediaBrands, TakeTheCompatibleBrandOfAGenericMajorOne) {
 
 // Sectors that look a little like an ISO file's start but begin none.
 TEST(IsoMediaSectors, OfNoFileStartNone) {
-  Bytes source = RandomBytes(512 * 400, 3);
+  Bytes source = Noise<Bytes>(512 * 400, 3);
   const char* const types[] = {"ftyp", "moov", "mdat", "wide", "free", "skip"};
   for (std::size_t sector = 0; sector < 400; ++sector)
     std::memcpy(source.data() + sector * 512 + 4, types[sector % 6], 4);
@@ -357,7 +350,7 @@ TEST(IsoMediaEnds, FollowTheBoxStructure) {
     Bytes after;
     Outcome outcome;
   } cases[] = {
-      {"64-bit size", Cat({start, LargeBox("mdat", 16 + 900, 900)}), RandomBytes(600, 1),
+      {"64-bit size", Cat({start, LargeBox("mdat", 16 + 900, 900)}), Noise<Bytes>(600, 1),
        {Verdict::Ended, startSize + 916}},
       {"zeros after", Cat({start, kMedia}), Bytes(600, 0), {Verdict::Ended, startSize + 708}},
       {"the next file", Cat({start, kMedia}), Cat({ftyp, kMovie}),
@@ -365,8 +358,8 @@ TEST(IsoMediaEnds, FollowTheBoxStructure) {
       {"a second moov", Cat({start, kMedia}), Cat({kMovie, kMedia}),
        {Verdict::Ended, startSize + 708}},
       {"an unknown box the structure resumes after", Cat({start, Box("abcd", {}), kMedia}),
-       RandomBytes(600, 2), {Verdict::Ended, startSize + 8 + 708}},
-      {"an unknown box last", Cat({start, kMedia}), Cat({Box("abcd", {}), RandomBytes(600, 2)}),
+       Noise<Bytes>(600, 2), {Verdict::Ended, startSize + 8 + 708}},
+      {"an unknown box last", Cat({start, kMedia}), Cat({Box("abcd", {}), Noise<Bytes>(600, 2)}),
        {Verdict::Ended, startSize + 708}},
       {"an unknown box too long to see past", Cat({start, kMedia}),
        Cat({Box("abcd", Bytes(kLookahead, 0)), kMedia}), {Verdict::Ended, startSize + 708}},
@@ -376,8 +369,8 @@ TEST(IsoMediaEnds, FollowTheBoxStructure) {
       {"a 64-bit size shorter than its header", Cat({start, LargeBox("mdat", 8, 900)}), {},
        broken},
       {"a box shorter than its header", Cat({start, FourBytes(4), ToBytes("free")}),
-       RandomBytes(600, 4), broken},
-      {"an mdat to the end", Cat({start, FourBytes(0), ToBytes("mdat")}), RandomBytes(600, 5),
+       Noise<Bytes>(600, 4), broken},
+      {"an mdat to the end", Cat({start, FourBytes(0), ToBytes("mdat")}), Noise<Bytes>(600, 5),
        broken},
       {"no ftyp", Cat({Box("abcd", {}), kMovie}), {}, broken},
   };

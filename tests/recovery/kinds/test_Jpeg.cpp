@@ -6,75 +6,45 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "KindTesting.h"
-#include "MadeFiles.h"
+#include "MadePictures.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
 
 namespace salvorin::testing {
 namespace {
 
-using recovery::FileEndFinder;
-using Verdict = FileEndFinder::Verdict;
-using Outcome = std::pair<Verdict, std::size_t>;
+using recovery::kinds::kind_tests::Bytes;
 using recovery::kinds::kind_tests::MadeFilesTest;
+using recovery::kinds::kind_tests::Outcome;
+using recovery::kinds::kind_tests::Verdict;
 namespace kind_tests = recovery::kinds::kind_tests;
 
 std::string Fixtures() { return std::getenv("SALVORIN_FIXTURES"); }
 
-std::string RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(count, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() % 256);
-  return bytes;
-}
+const recovery::Kind& Jpeg() { return *recovery::kinds::JpegKinds().front(); }
 
-std::unique_ptr<FileEndFinder> MakeFinder(std::int64_t roomOnSource) {
-  return recovery::kinds::JpegKinds().front()->MakeEndFinder(roomOnSource);
-}
+Bytes AsBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Feeds `bytes` in pieces of `piece` bytes, each with the rest as its look-ahead or with none.
-Outcome FeedInPieces(FileEndFinder& finder, const std::string& bytes, std::size_t piece,
-                     bool lookAhead) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    const std::size_t size = std::min(piece, bytes.size() - at);
-    const std::size_t rest = lookAhead ? bytes.size() - at - size : 0;
-    const FileEndFinder::Step step = finder.Feed({data + at, size}, {data + at + size, rest});
-    if (step.verdict != Verdict::Going) return {step.verdict, at + step.used};
-  }
-  return {Verdict::Going, bytes.size()};
-}
-
-// Where the finder ends `bytes`, the same in whole sectors, odd pieces, one byte at a time and
-// in one piece, with and without a look-ahead, and however few bytes are at hand after a piece.
+// Where the finder ends `bytes`, the same however they are split and however few bytes are at
+// hand after a piece, and in sectors with nothing at hand after them.
 Outcome EndInEverySplit(const std::string& bytes, std::int64_t roomOnSource) {
-  std::vector<Outcome> outcomes;
-  for (std::size_t piece : {std::size_t{512}, std::size_t{1}, std::size_t{7}, std::size_t{1000},
-                            bytes.size()})
-    for (bool lookAhead : {true, false}) {
-      SCOPED_TRACE("pieces of " + std::to_string(piece) + (lookAhead ? ", look-ahead" : ""));
-      outcomes.push_back(FeedInPieces(*MakeFinder(roomOnSource), bytes, piece, lookAhead));
-      EXPECT_EQ(outcomes.back(), outcomes.front());
-    }
-  const auto every = kind_tests::FeedEveryWay(*recovery::kinds::JpegKinds().front(),
-                                              {bytes.begin(), bytes.end()}, roomOnSource);
-  EXPECT_EQ(every.verdict, outcomes.front().first);
-  if (every.verdict == Verdict::Ended) {
-    EXPECT_EQ(every.at, outcomes.front().second);
-  }
-  return outcomes.front();
+  const Outcome whole = kind_tests::FeedEveryWay(Jpeg(), AsBytes(bytes), roomOnSource);
+  for (const std::size_t piece : {512, 1, 7, 1000})
+    EXPECT_EQ(kind_tests::FeedInPieces(Jpeg(), AsBytes(bytes), piece, roomOnSource, false), whole)
+        << "pieces of " << piece << " with nothing at hand after them";
+  return whole;
 }
 
 // Whether the finder, fed `bytes` in sectors, knows the file goes on once `past` bytes are fed.
 bool KnowsEndPast(const std::string& bytes, std::size_t past) {
-  auto finder = MakeFinder(-1);
-  FeedInPieces(*finder, bytes.substr(0, past), 512, false);
+  const auto finder = Jpeg().MakeEndFinder(-1);
+  const Bytes fed = AsBytes(bytes.substr(0, past));
+  for (std::size_t at = 0; at < fed.size(); at += 512)
+    finder->Feed(std::span(fed).subspan(at, std::min<std::size_t>(512, fed.size() - at)), {});
   return finder->KnowsEnd();
 }
 
@@ -83,8 +53,8 @@ class JpegEnd : public MadeFilesTest {
   static void SetUpTestSuite() {
     if (!MakersAtHand()) return;
     dir_ = std::make_unique<TempDir>();
-    primary_ = Picture("primary", 96, 64);
-    second_ = Picture("second", 48, 32);
+    primary_ = NoisyJpeg(*dir_, "primary", 96, 64, 96);
+    second_ = NoisyJpeg(*dir_, "second", 48, 32, 48);
     RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=48x32:rate=10:duration=0.5"
                " -c:v mpeg4 -bitexact -fflags +bitexact " + Path("clip.mp4"));
     clip_ = ReadAll(Path("clip.mp4"));
@@ -94,15 +64,6 @@ class JpegEnd : public MadeFilesTest {
   static std::string Path(const std::string& name) { return (*dir_) / name; }
   static void RunCommand(const std::string& command) {
     ASSERT_EQ(RunMaker(*dir_, command), std::nullopt);
-  }
-
-  // A noisy picture, so that its coded data holds many stuffed 0xFF bytes.
-  static std::string Picture(const std::string& name, int width, int height) {
-    const std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) +
-                            "\n255\n" + RandomBytes(width * height * 3, width);
-    WriteAll(Path(name + ".ppm"), ppm);
-    RunCommand("cjpeg -outfile " + Path(name + ".jpg") + " " + Path(name + ".ppm"));
-    return ReadAll(Path(name + ".jpg"));
   }
 
   // The generator's `form` with `options`, made of the primary and the second picture (mpf) or
@@ -119,9 +80,9 @@ class JpegEnd : public MadeFilesTest {
 };
 
 TEST_F(JpegEnd, PlainPhotoEndsAtItsEoi) {
-  const std::string bytes = primary_ + std::string("\xFF\xD8\xFF\xE0", 4) + RandomBytes(3000, 1);
+  const std::string bytes = primary_ + std::string("\xFF\xD8\xFF\xE0", 4) + Noise(3000, 1);
 
-  EXPECT_EQ(EndInEverySplit(bytes, -1), Outcome(Verdict::Ended, primary_.size()));
+  EXPECT_EQ(EndInEverySplit(bytes, -1), (Outcome{Verdict::Ended, primary_.size()}));
   EXPECT_FALSE(KnowsEndPast(bytes, primary_.size() - 1));
 }
 
@@ -143,11 +104,11 @@ TEST_F(JpegEnd, PhotoWithPartsAfterItsPrimaryEndsAfterTheLast) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = c.file + RandomBytes(5000, 2);
+    const std::string bytes = c.file + Noise(5000, 2);
     const auto fileSize = static_cast<std::int64_t>(c.file.size());
 
-    EXPECT_EQ(EndInEverySplit(bytes, -1), Outcome(Verdict::Ended, c.file.size()));
-    EXPECT_EQ(EndInEverySplit(c.file, fileSize), Outcome(Verdict::Ended, c.file.size()));
+    EXPECT_EQ(EndInEverySplit(bytes, -1), (Outcome{Verdict::Ended, c.file.size()}));
+    EXPECT_EQ(EndInEverySplit(c.file, fileSize), (Outcome{Verdict::Ended, c.file.size()}));
     EXPECT_TRUE(KnowsEndPast(bytes, c.file.size() - c.parts + 1));
   }
 }
@@ -180,11 +141,11 @@ TEST_F(JpegEnd, ListingThatCannotBeRightEndsAtThePrimaryEoi) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = c.file + RandomBytes(5000, 3);
+    const std::string bytes = c.file + Noise(5000, 3);
     const std::size_t primaryEnd = c.file.size() - c.parts;
 
     EXPECT_EQ(EndInEverySplit(bytes, static_cast<std::int64_t>(bytes.size())),
-              Outcome(Verdict::Ended, primaryEnd));
+              (Outcome{Verdict::Ended, primaryEnd}));
   }
 }
 
@@ -211,7 +172,7 @@ TEST_F(JpegEnd, PartThatIsNotThereEndsTheFileBeforeIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(EndInEverySplit(c.kept + std::string(20000, 'x'), -1),
-              Outcome(Verdict::Ended, c.end));
+              (Outcome{Verdict::Ended, c.end}));
   }
 }
 
@@ -226,12 +187,12 @@ TEST_F(JpegEnd, SpoiledIndexStillEndsThePhoto) {
   const std::size_t primaryEnd = file.size() - second_.size();
   for (std::size_t at = index; at < segmentEnd; ++at)
     for (char spoiled : {'\x00', '\x01', '\xFF'}) {
-      std::string bytes = file + RandomBytes(5000, 4);
+      std::string bytes = file + Noise(5000, 4);
       bytes[at] = spoiled;
-      const Outcome outcome =
-          FeedInPieces(*MakeFinder(static_cast<std::int64_t>(bytes.size())), bytes, 512, false);
-      EXPECT_EQ(outcome.first, Verdict::Ended) << at;
-      EXPECT_GE(outcome.second, primaryEnd) << at;
+      const Outcome outcome = kind_tests::FeedInPieces(
+          Jpeg(), AsBytes(bytes), 512, static_cast<std::int64_t>(bytes.size()), false);
+      EXPECT_EQ(outcome.verdict, Verdict::Ended) << at;
+      EXPECT_GE(outcome.at, primaryEnd) << at;
     }
 }
 

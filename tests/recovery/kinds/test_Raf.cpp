@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "Noise.h"
 #include "KindTesting.h"
 #include "TempDir.h"
 #include "recovery/kinds/Families.h"
@@ -31,13 +31,6 @@ std::string Sample(const std::string& name) {
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string RandomBytes(std::size_t count) {
-  std::mt19937 random(7);
-  std::string bytes(count, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
 }
 
 std::string_view IdentifyRaf(std::string file) {
@@ -86,7 +79,7 @@ TEST(RafKind, TakesTheSampleAndNoOtherKindsFile) {
 
 TEST(RafEnds, TheSampleEndsAtItsFarthestPartInEveryPiece) {
   const std::string file = Sample("FujiFilm.raf");
-  const std::string source = file + RandomBytes(3000);
+  const std::string source = file + Noise(3000, 7);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{100}, kSector, std::size_t{1} << 20})
     EXPECT_EQ(FindEnd(source, piece), static_cast<std::int64_t>(file.size()))
         << "pieces of " << piece;

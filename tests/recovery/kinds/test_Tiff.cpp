@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Noise.h"
 #include "KindTesting.h"
 #include "MadeFiles.h"
 #include "TempDir.h"
@@ -37,13 +37,6 @@ std::string Sample(const std::string& name) {
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(count, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
 }
 
 const Kind& KindNamed(std::string_view name) {
@@ -95,7 +88,7 @@ Outcome FindEnd(const Kind& kind, const std::string& source, std::size_t piece =
 constexpr std::size_t kPieces[] = {1, 7, kSector, 4096, 1 << 20};
 
 void ExpectEndInEveryPiece(const Kind& kind, const std::string& file, std::size_t end) {
-  const std::string source = file + RandomBytes(5000, static_cast<unsigned>(file.size()));
+  const std::string source = file + Noise(5000, static_cast<unsigned>(file.size()));
   for (const std::size_t piece : kPieces)
     EXPECT_EQ(FindEnd(kind, source, piece), (Outcome{Verdict::Ended, end}))
         << "pieces of " << piece;
@@ -256,7 +249,7 @@ std::string DngOfAMakerAcrossTheFirstSector() {
   for (std::uint16_t i = 0; i < kOtherEntries; ++i) entries += entry(0x9000 + i, 3, 1, w.U32(i));
   entries += entry(0x0100, 3, 1, w.U32(160)) + entry(0xC612, 1, 4, std::string("\1\4\0\0", 4));
   return std::string("II*\0", 4) + w.U32(14) + std::string("NIKON\0", 6) +
-         w.U16(kOtherEntries + 3) + entries + w.U32(0) + RandomBytes(kSector, 5);
+         w.U16(kOtherEntries + 3) + entries + w.U32(0) + Noise(kSector, 5);
 }
 
 // Where the bytes at hand stop inside the first directory (past kLookahead, or at the source's
@@ -281,7 +274,7 @@ TEST(TiffKinds, ReadTheMakerOnlyInWhatTheScanShows) {
   const TiffWriter w;
   const auto directory = static_cast<std::uint32_t>(8 + recovery::kLookahead + kSector);
   const std::string file = std::string("II*\0", 4) + w.U32(directory) +
-                           RandomBytes(directory - 8, 6) + w.U16(2) + w.U16(0x0100) + w.U16(3) +
+                           Noise(directory - 8, 6) + w.U16(2) + w.U16(0x0100) + w.U16(3) +
                            w.U32(1) + w.U32(160) + w.U16(0x010F) + w.U16(2) + w.U32(6) +
                            w.U32(directory + 30) + w.U32(0) + std::string("NIKON\0", 6);
   const kind_tests::Bytes bytes(file.begin(), file.end());
@@ -298,9 +291,9 @@ TEST(TiffKinds, RejectHeadersWithoutAPlausibleDirectory) {
   const std::string unknownType = Picture().Field(0x0112, 99, 1, "").Build();
   const std::string noImageWidth = TiffWriter().Short(0x0001, 1).Short(0x0002, 2).Build();
   const std::string garbledEntries =
-      std::string("II*\0", 4) + writer.U32(8) + writer.U16(5) + RandomBytes(kSector, 2);
+      std::string("II*\0", 4) + writer.U32(8) + writer.U16(5) + Noise(kSector, 2);
   for (const std::string& file : {pointsIntoHeader, noEntries, unknownType, noImageWidth,
-                                  garbledEntries, RandomBytes(kSector, 1)})
+                                  garbledEntries, Noise(kSector, 1)})
     EXPECT_TRUE(Takers(file).empty());
 }
 
@@ -424,7 +417,7 @@ TEST(TiffEnds, HostileDirectoriesBreakOrEndSanely) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i)
     for (const std::size_t piece : {std::size_t{1}, kSector})
-      EXPECT_EQ(FindEnd(KindNamed("tif"), cases[i].first + RandomBytes(2000, 3), piece),
+      EXPECT_EQ(FindEnd(KindNamed("tif"), cases[i].first + Noise(2000, 3), piece),
                 cases[i].second)
           << "case " << i << ", pieces of " << piece;
   // On a source of unknown size, the count alone gives it away.

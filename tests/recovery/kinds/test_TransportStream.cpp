@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Noise.h"
 #include "KindTesting.h"
 #include "MadeFiles.h"
 #include "TempDir.h"
@@ -20,6 +20,7 @@ namespace salvorin::recovery::kinds {
 namespace {
 
 using namespace kind_tests;
+using salvorin::testing::Noise;
 
 const Kind& Mts() { return *TransportStreamKinds().front(); }
 
@@ -33,13 +34,6 @@ Bytes Clip(const testing::TempDir& dir, const std::string& name, const std::stri
                            options + " " + file;
   if (const auto failure = testing::RunMaker(dir, line)) throw std::runtime_error(*failure);
   return Read(file);
-}
-
-Bytes RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<std::uint8_t>(random()); });
-  return bytes;
 }
 
 Bytes Joined(Bytes first, const Bytes& second) {
@@ -154,7 +148,7 @@ TEST_F(TransportStreamFiles, BeginsAClipOfItsLayout) {
 TEST_F(TransportStreamFiles, EndsWhereItsPacketsStop) {
   for (unsigned i = 0; i < files_.size(); ++i) {
     const File& file = files_[i];
-    EXPECT_EQ(FeedEveryWay(Joined(file.bytes, RandomBytes(2000, i))),
+    EXPECT_EQ(FeedEveryWay(Joined(file.bytes, Noise<Bytes>(2000, i))),
               (Outcome{Verdict::Ended, file.bytes.size()}))
         << file.name;
     EXPECT_EQ(FeedEveryWay(Joined(file.bytes, Bytes(2000))),
@@ -198,7 +192,7 @@ TEST_F(TransportStreamFiles, ARestartedClockEndsAnM2tsWhoseCountersGoOn) {
 
 TEST_F(TransportStreamFiles, ArrivalTimeStampsThatWrapGoOn) {
   const Bytes wrapping = WrappingBeforeAPatHalfway(files_[2].bytes);
-  EXPECT_EQ(FeedEveryWay(Joined(wrapping, RandomBytes(2000, 9))),
+  EXPECT_EQ(FeedEveryWay(Joined(wrapping, Noise<Bytes>(2000, 9))),
             (Outcome{Verdict::Ended, wrapping.size()}));
 }
 
@@ -208,14 +202,14 @@ TEST_F(TransportStreamFiles, ACutClipEndsAtThePacketItWasCutIn) {
     const std::size_t packet = file.extension == ".mts" ? 192 : 188;
     const std::size_t cut = file.bytes.size() / 2 + 10;
     const Bytes cutShort =
-        Joined(Bytes(file.bytes.begin(), file.bytes.begin() + cut), RandomBytes(2000, 20 + i));
+        Joined(Bytes(file.bytes.begin(), file.bytes.begin() + cut), Noise<Bytes>(2000, 20 + i));
     EXPECT_EQ(FeedEveryWay(cutShort), (Outcome{Verdict::Ended, (cut / packet + 1) * packet}))
         << file.name;
   }
 }
 
 TEST(TransportStreamSectors, OnlyAStreamsFirstTableBeginsAClip) {
-  const Bytes random = RandomBytes(512, 4);
+  const Bytes random = Noise<Bytes>(512, 4);
   Bytes m2tsVideo = random;
   Bytes tsWithoutPat = random;
   for (std::size_t at : {0, 192, 384}) {
@@ -227,7 +221,7 @@ TEST(TransportStreamSectors, OnlyAStreamsFirstTableBeginsAClip) {
   for (std::size_t at : {0, 188, 376}) tsWithoutPat[at] = 0x47;
   for (const Bytes& sector : {random, m2tsVideo, tsWithoutPat}) {
     EXPECT_EQ(Mts().Identify(sector.data(), {}), "");
-    EXPECT_EQ(FeedInPieces(Mts(), Joined(sector, RandomBytes(1000, 5)), 512).verdict, Verdict::Broken);
+    EXPECT_EQ(FeedInPieces(Mts(), Joined(sector, Noise<Bytes>(1000, 5)), 512).verdict, Verdict::Broken);
   }
 }
 

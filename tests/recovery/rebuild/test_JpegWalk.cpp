@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "Photos.h"
+#include "MadePictures.h"
 
 namespace salvorin::testing {
 namespace {

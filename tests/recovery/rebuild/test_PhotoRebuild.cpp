@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Photos.h"
+#include "MadePictures.h"
 
 namespace salvorin::testing {
 namespace {
