@@ -32,10 +32,10 @@ QString KindsCaption(const recovery::kinds::KindList& kinds) {
 
 recovery::kinds::KindList LoadKinds(QSettings& settings) {
   const recovery::KindChoice defaults = recovery::ChooseKinds(recovery::kDefaultKinds);
-  if (!settings.contains(kKindsKey)) return defaults.kinds;
+  if (!settings.contains(kKindsKey)) return defaults.Value();
   const recovery::KindChoice kept =
       recovery::ChooseKinds(settings.value(kKindsKey).toString().toStdString());
-  return kept.fault.empty() ? kept.kinds : defaults.kinds;
+  return kept.Failed() ? defaults.Value() : kept.Value();
 }
 
 void SaveKinds(QSettings& settings, const recovery::kinds::KindList& kinds) {

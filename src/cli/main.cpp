@@ -60,7 +60,7 @@ std::string NotEmpty(const std::string& value) {
 }
 
 std::string KindList(const std::string& list) {
-  return salvorin::recovery::ChooseKinds(list).fault;
+  return salvorin::recovery::ChooseKinds(list).Why().Text();
 }
 
 std::string HexSignature(const std::string& hex) {
@@ -286,7 +286,8 @@ int main(int argc, char** argv) {
   }
   rescueOptions.from = TakeSource(choice);
   rescueOptions.customOn = !noCustom;
-  if (noCustom && salvorin::recovery::ChooseKinds(rescueOptions.kinds).kinds.empty()) {
+  const auto chosen = salvorin::recovery::ChooseKinds(rescueOptions.kinds);
+  if (noCustom && !chosen.Failed() && chosen.Value().empty()) {
     std::cerr << salvorin::recovery::messages::kNothingToLookFor << std::endl;
     return kExitUsage;
   }

@@ -61,7 +61,7 @@ class CarvingScan {
   std::string SourceName(TReadDATA kind);
   bool OpenTestFile();
   void StartTracking();
-  std::string ChooseKinds();
+  Fault ChooseKinds();
   Status Loop();
   Status AfterRead(const ReadResult& read);
   void SaveMap(BlockStatus currentStatus);
@@ -112,7 +112,7 @@ ScanOutcome CarvingScan::Run() {
   if (host_.IsWork()) return outcome_;
   host_.ClearCancel();
   host_.ShowPercent(0);
-  if (const std::string fault = ChooseKinds(); !fault.empty()) return Report(Status::Failed, fault);
+  if (const Fault fault = ChooseKinds()) return Report(Status::Failed, fault.Text());
   wholeFiles_ = host_.WholeFiles();
   afterScan_.emplace(host_, wholeFiles_, host_.OriginalNames());
   host_.ShowFilesStarted(0);
@@ -122,13 +122,13 @@ ScanOutcome CarvingScan::Run() {
     return Report(Status::Failed, messages::kOutputOnSourceDrive);
   if (!OpenTestFile()) return Report(Status::Failed, messages::kErrorCreateTestFile + file_.name);
 
-  OpenedSource opened;
-  if (!name.empty()) opened = OpenSource(kind, name);
-  if (!opened.source) {
+  OpenedSource opened =
+      name.empty() ? OpenedSource(Fault(messages::kErrorInitSource)) : OpenSource(kind, name);
+  if (opened.Failed()) {
     CloseQuietly(file_);
-    return Report(Status::Failed, name.empty() ? messages::kErrorInitSource : opened.error);
+    return Report(Status::Failed, opened.Why().Text());
   }
-  source_ = std::move(opened.source);
+  source_ = std::move(opened.Value());
   size_ = source_->Size();
   host_.ShowSourceSize(size_);
 
@@ -161,20 +161,21 @@ ScanOutcome CarvingScan::Run() {
 }
 
 // The kinds asked for, then the custom signature; why they cannot be looked for, if they cannot.
-std::string CarvingScan::ChooseKinds() {
+Fault CarvingScan::ChooseKinds() {
   KindChoice choice = recovery::ChooseKinds(host_.Kinds());
-  if (!choice.fault.empty()) return choice.fault;
+  if (choice.Failed()) return choice.Why();
+  kinds::KindList kinds = std::move(choice.Value());
   if (host_.CustomOn()) {
     const std::string hex = host_.CustomHex();
     const std::string extension = host_.CustomExt();
     // A signature cut short or never matching would rescue other files than asked for, unsaid.
     for (const std::string& fault : {HexSignatureFault(hex), CustomExtensionFault(extension)})
-      if (!fault.empty()) return fault;
+      if (!fault.empty()) return Fault(fault);
     custom_.emplace(ParseHexSignature(hex), extension);
-    choice.kinds.push_back(&*custom_);
+    kinds.push_back(&*custom_);
   }
-  if (choice.kinds.empty()) return messages::kNothingToLookFor;
-  matcher_.emplace(std::move(choice.kinds));
+  if (kinds.empty()) return Fault(messages::kNothingToLookFor);
+  matcher_.emplace(std::move(kinds));
   return {};
 }
 

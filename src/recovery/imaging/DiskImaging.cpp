@@ -100,8 +100,8 @@ ImageOutcome DiskImaging::Run() {
   if (IsOnSourceDrive(host_.SourceKind(), name, host_.ImageFileStore()))
     return Report(Status::Failed, messages::kImageOnSourceDrive);
   OpenedSource opened = OpenSource(host_.SourceKind(), name);
-  if (!opened.source) return Report(Status::Failed, opened.error);
-  source_ = std::move(opened.source);
+  if (opened.Failed()) return Report(Status::Failed, opened.Why().Text());
+  source_ = std::move(opened.Value());
   size_ = source_->Size();
   host_.ShowSourceSize(size_);
   imageName_ = host_.ImageFileStore();

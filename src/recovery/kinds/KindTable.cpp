@@ -36,11 +36,7 @@ const Kind* FindKind(std::string_view name) {
 }
 
 KindChoice ChooseKinds(std::string_view list) {
-  KindChoice choice;
-  if (Trimmed(list) == "all") {
-    choice.kinds = KnownKinds();
-    return choice;
-  }
+  if (Trimmed(list) == "all") return KnownKinds();
   std::vector<const Kind*> chosen;
   while (!list.empty()) {
     const std::size_t comma = std::min(list.find(','), list.size());
@@ -48,15 +44,13 @@ KindChoice ChooseKinds(std::string_view list) {
     list.remove_prefix(std::min(comma + 1, list.size()));
     if (word.empty()) continue;
     const Kind* kind = FindKind(word);
-    if (kind == nullptr) {
-      choice.fault = messages::UnknownKind(word);
-      return choice;
-    }
+    if (kind == nullptr) return Fault(messages::UnknownKind(word));
     chosen.push_back(kind);
   }
+  kinds::KindList inOrder;
   for (const Kind* kind : KnownKinds())
-    if (std::find(chosen.begin(), chosen.end(), kind) != chosen.end()) choice.kinds.push_back(kind);
-  return choice;
+    if (std::find(chosen.begin(), chosen.end(), kind) != chosen.end()) inOrder.push_back(kind);
+  return inOrder;
 }
 
 std::string_view ClassName(FileClass fileClass) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "recovery/kinds/Families.h"
+#include "recovery/support/Fault.h"
 
 namespace salvorin::recovery {
 
@@ -18,10 +19,8 @@ inline constexpr std::string_view kDefaultKinds = "jpeg,avi";
 // The kind of that name, or null.
 const Kind* FindKind(std::string_view name);
 
-struct KindChoice {
-  kinds::KindList kinds;  // in the table's order
-  std::string fault;      // why the list cannot be taken, naming the word; empty when it can
-};
+// The kinds chosen, in the table's order, or why the list cannot be taken, naming the word.
+using KindChoice = Result<kinds::KindList>;
 
 // A comma-separated list of kind names, or "all". Blanks around names are ignored; an empty
 // list chooses no kind.

@@ -95,21 +95,23 @@ std::string VolumeFailure(disks::TLogDriveStreamNT& volume, platform::ErrorCode 
 
 OpenedSource OpenPhysicalDrive(const std::string& number) {
   int drive = 0;
-  if (!ParseDriveNumber(number, drive)) return {nullptr, messages::ErrorOpenPhysicalDrive(number, "no such drive")};
+  if (!ParseDriveNumber(number, drive)) return Fault(messages::ErrorOpenPhysicalDrive(number, "no such drive"));
   auto stream = std::make_unique<disks::THardDriveStreamNT>(static_cast<std::uint8_t>(drive), true);
   const platform::ErrorCode code = platform::Current().GetLastError();
-  if (!stream->dIsDrive()) return {nullptr, messages::ErrorOpenPhysicalDrive(number, PhysicalDriveFailure(*stream, code))};
+  if (!stream->dIsDrive()) return Fault(messages::ErrorOpenPhysicalDrive(number, PhysicalDriveFailure(*stream, code)));
   stream->dSeekSector(0);
-  return {std::make_unique<DriveSource<disks::THardDriveStreamNT>>(std::move(stream)), {}};
+  return std::unique_ptr<SectorSource>(
+      std::make_unique<DriveSource<disks::THardDriveStreamNT>>(std::move(stream)));
 }
 
 OpenedSource OpenVolume(const std::string& letter) {
-  if (letter.size() != 1) return {nullptr, messages::ErrorOpenVolume(letter, "no such drive")};
+  if (letter.size() != 1) return Fault(messages::ErrorOpenVolume(letter, "no such drive"));
   auto stream = std::make_unique<disks::TLogDriveStreamNT>(letter[0], true);
   const platform::ErrorCode code = platform::Current().GetLastError();
-  if (!stream->dIsDrive()) return {nullptr, messages::ErrorOpenVolume(letter, VolumeFailure(*stream, code))};
+  if (!stream->dIsDrive()) return Fault(messages::ErrorOpenVolume(letter, VolumeFailure(*stream, code)));
   stream->dSeekSector(0);
-  return {std::make_unique<DriveSource<disks::TLogDriveStreamNT>>(std::move(stream)), {}};
+  return std::unique_ptr<SectorSource>(
+      std::make_unique<DriveSource<disks::TLogDriveStreamNT>>(std::move(stream)));
 }
 
 bool IsOnSourceDrive(TReadDATA kind, const std::string& sourceName, const std::string& path) {

@@ -89,9 +89,9 @@ OpenedSource OpenSource(TReadDATA kind, const std::string& name) {
   if (kind == TReadDATA::rdHardDisk) return OpenPhysicalDrive(name);
   if (kind == TReadDATA::rdLogicDisk) return OpenVolume(name.substr(0, 1));
   try {
-    return {std::make_unique<ImageFileSource>(name), {}};
+    return std::unique_ptr<SectorSource>(std::make_unique<ImageFileSource>(name));
   } catch (const platform::EStreamError& e) {
-    return {nullptr, e.what()};
+    return Fault(e.what());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "recovery/support/Fault.h"
 #include "platform/Streams.h"
 
 namespace salvorin::recovery {
@@ -67,10 +68,8 @@ class ImageFileSource final : public SectorSource {
   std::int64_t size_;
 };
 
-struct OpenedSource {
-  std::unique_ptr<SectorSource> source;  // null when it did not open
-  std::string error;                     // why, naming the source
-};
+// The opened source, or why it did not open, naming it.
+using OpenedSource = Result<std::unique_ptr<SectorSource>>;
 
 // The drive a list line names: the text before its first ":", empty when it has none.
 std::string DriveNameOfLine(const std::string& line);
