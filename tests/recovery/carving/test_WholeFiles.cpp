@@ -16,6 +16,7 @@
 #include "MadeFiles.h"
 #include "TempDir.h"
 #include "MadePictures.h"
+#include "kinds/KindTesting.h"
 #include "recovery/carving/CarvingScan.h"
 #include "recovery/kinds/FileEnds.h"
 #include "platform/Platform.h"
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using recovery::FileEndFinder;
 using Verdict = FileEndFinder::Verdict;
+namespace kind_tests = recovery::kinds::kind_tests;
 
 constexpr std::size_t kSector = 512;
 
@@ -49,16 +51,11 @@ std::string WithExifThumbnail(const std::string& jpeg, const std::string& thumbn
   return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
 }
 
-// Feeds `bytes` a sector at a time, as the scan does; the bytes used until the finder stops.
-std::pair<Verdict, std::size_t> FeedBySectors(FileEndFinder& finder, const std::string& bytes) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  for (std::size_t at = 0; at < bytes.size(); at += kSector) {
-    const std::size_t size = std::min(kSector, bytes.size() - at);
-    const FileEndFinder::Step step =
-        finder.Feed({data + at, size}, {data + at + size, bytes.size() - at - size});
-    if (step.verdict != Verdict::Going) return {step.verdict, at + step.used};
-  }
-  return {Verdict::Going, bytes.size()};
+// Feeds `bytes` a sector at a time, as the scan does: where the finder stops, and how.
+kind_tests::Outcome FeedBySectors(const char* kind, const std::string& bytes,
+                                  std::int64_t room = -1) {
+  return kind_tests::FeedInPieces(*recovery::FindKind(kind), {bytes.begin(), bytes.end()}, kSector,
+                                  room);
 }
 
 // What follows a photo on a card: another photo's start and a stray EOI.
@@ -79,9 +76,8 @@ TEST(FileEnds, JpegEndsAfterTheEoiOfItsPrimaryImage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto finder = recovery::FindKind("jpeg")->MakeEndFinder(-1);
-    EXPECT_EQ(FeedBySectors(*finder, c.jpeg + kAfter),
-              std::make_pair(Verdict::Ended, c.jpeg.size()));
+    EXPECT_EQ(FeedBySectors("jpeg", c.jpeg + kAfter),
+              (kind_tests::Outcome{Verdict::Ended, c.jpeg.size()}));
   }
 }
 
@@ -94,8 +90,7 @@ TEST(FileEnds, JpegWhoseStructureBreaksIsBroken) {
   std::string noSoi = jpeg;
   noSoi[1] = '\x00';
   for (const std::string& broken : {reservedMarker, noSoi}) {
-    auto finder = recovery::FindKind("jpeg")->MakeEndFinder(-1);
-    EXPECT_EQ(FeedBySectors(*finder, broken + kAfter).first, Verdict::Broken);
+    EXPECT_EQ(FeedBySectors("jpeg", broken + kAfter).verdict, Verdict::Broken);
   }
 }
 
@@ -122,8 +117,7 @@ TEST(FileEnds, AviEndsAfterItsRiffAndTheAvixChunksThatFollow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto finder = recovery::FindKind("avi")->MakeEndFinder(c.room);
-    EXPECT_EQ(FeedBySectors(*finder, c.bytes), std::make_pair(c.verdict, c.used));
+    EXPECT_EQ(FeedBySectors("avi", c.bytes, c.room), (kind_tests::Outcome{c.verdict, c.used}));
   }
 }
 

@@ -81,15 +81,16 @@ inline std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   return out << static_cast<int>(outcome.verdict) << " at " << outcome.at;
 }
 
-// Feeds `bytes` in pieces of `piece`, each with the rest of the bytes as what follows, or with
-// nothing at hand after it.
+// Feeds `bytes` in pieces of `piece`, each with as many of the bytes after it as the scan shows,
+// or with nothing at hand after it.
 inline Outcome FeedInPieces(const Kind& kind, const Bytes& bytes, std::size_t piece,
                             std::int64_t room = -1, bool lookahead = true) {
   const auto finder = kind.MakeEndFinder(room);
   const std::span<const std::uint8_t> all(bytes);
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     const std::size_t n = std::min(piece, bytes.size() - at);
-    const auto following = lookahead ? all.subspan(at + n) : all.subspan(0, 0);
+    const std::size_t shown = lookahead ? std::min(kLookahead, bytes.size() - at - n) : 0;
+    const auto following = all.subspan(at + n, shown);
     const auto step = finder->Feed(all.subspan(at, n), following);
     if (step.verdict == Verdict::Ended) return {step.verdict, at + step.used};
     if (step.verdict == Verdict::Broken) return {step.verdict, 0};

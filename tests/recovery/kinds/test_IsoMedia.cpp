@@ -101,15 +101,7 @@ Hit Identify(const Bytes& source, std::size_t at = 0) {
   return {};
 }
 
-struct Outcome {
-  Verdict verdict;
-  std::size_t end;  // where the file ends, or the bytes fed while it went on
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
-  return out << "{verdict " << static_cast<int>(outcome.verdict) << ", end " << outcome.end << "}";
-}
+using kind_tests::Outcome;
 
 const Kind& KindNamed(const std::string& name) {
   for (const Kind* kind : recovery::kinds::IsoMediaKinds())
@@ -120,14 +112,7 @@ const Kind& KindNamed(const std::string& name) {
 // Feeds `source` from its first byte in pieces of `piece` bytes, as the scan does.
 Outcome FindEnd(const Bytes& source, std::int64_t room, std::size_t piece,
                 const Kind& kind = KindNamed("mp4")) {
-  const auto finder = kind.MakeEndFinder(room);
-  for (std::size_t at = 0; at < source.size(); at += piece) {
-    const std::size_t size = std::min(piece, source.size() - at);
-    const FileEndFinder::Step step =
-        finder->Feed(std::span(source).subspan(at, size), Following(source, at + size));
-    if (step.verdict != Verdict::Going) return {step.verdict, at + step.used};
-  }
-  return {Verdict::Going, source.size()};
+  return kind_tests::FeedInPieces(kind, source, piece, room);
 }
 
 // Whole sectors, and odd pieces that split every header.
@@ -378,12 +363,9 @@ TEST(IsoMediaEnds, FollowTheBoxStructure) {
     const Bytes source = Joined(c.file, c.after);
     for (const std::int64_t room : {static_cast<std::int64_t>(source.size()), std::int64_t{-1}}) {
       for (const std::size_t piece : kPieces) {
-        Outcome outcome = FindEnd(source, room, piece);
-        if (outcome.verdict == Verdict::Broken) outcome.end = 0;
-        EXPECT_EQ(outcome, c.outcome) << c.what << ", room " << room << ", pieces of " << piece;
+        EXPECT_EQ(FindEnd(source, room, piece), c.outcome) << c.what << ", room " << room << ", pieces of " << piece;
       }
-      EXPECT_EQ(kind_tests::FeedEveryWay(KindNamed("mp4"), source, room),
-                (kind_tests::Outcome{c.outcome.verdict, c.outcome.end}))
+      EXPECT_EQ(kind_tests::FeedEveryWay(KindNamed("mp4"), source, room), c.outcome)
           << c.what << ", room " << room;
     }
   }

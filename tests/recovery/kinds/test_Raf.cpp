@@ -42,16 +42,10 @@ std::string_view IdentifyRaf(std::string file) {
 // Where the file ends, fed in pieces of `piece` bytes with all of `source` as its room; -1 when
 // its structure is broken, -2 when it never ends.
 std::int64_t FindEnd(const std::string& source, std::size_t piece) {
-  const auto bytes = Bytes(source);
-  const auto finder = Raf().MakeEndFinder(static_cast<std::int64_t>(bytes.size()));
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    const std::size_t size = std::min(piece, bytes.size() - at);
-    const FileEndFinder::Step step =
-        finder->Feed(bytes.subspan(at, size), bytes.subspan(at + size));
-    if (step.verdict == Verdict::Ended) return static_cast<std::int64_t>(at + step.used);
-    if (step.verdict == Verdict::Broken) return -1;
-  }
-  return -2;
+  const auto outcome = kind_tests::FeedInPieces(Raf(), {source.begin(), source.end()}, piece,
+                                                static_cast<std::int64_t>(source.size()));
+  if (outcome.verdict == Verdict::Broken) return -1;
+  return outcome.verdict == Verdict::Ended ? static_cast<std::int64_t>(outcome.at) : -2;
 }
 
 std::string BigEndian32(std::uint32_t v) {

@@ -58,31 +58,15 @@ std::vector<std::string> Takers(std::string file) {
   return takers;
 }
 
-struct Outcome {
-  Verdict verdict;
-  std::size_t end;  // where the file ends, when it does
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
-  return out << static_cast<int>(outcome.verdict) << " at " << outcome.end;
-}
+using kind_tests::Outcome;
 
 const Outcome kBroken{Verdict::Broken, 0};
 
 // Feeds `source`, as the file's bytes from its first, in pieces of `piece` bytes; the room on the
 // source is all of it.
 Outcome FindEnd(const Kind& kind, const std::string& source, std::size_t piece = kSector) {
-  const auto bytes = Bytes(source);
-  const auto finder = kind.MakeEndFinder(static_cast<std::int64_t>(bytes.size()));
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    const std::size_t size = std::min(piece, bytes.size() - at);
-    const FileEndFinder::Step step =
-        finder->Feed(bytes.subspan(at, size), bytes.subspan(at + size));
-    if (step.verdict == Verdict::Ended) return {Verdict::Ended, at + step.used};
-    if (step.verdict == Verdict::Broken) return kBroken;
-  }
-  return {Verdict::Going, bytes.size()};
+  return kind_tests::FeedInPieces(kind, {source.begin(), source.end()}, piece,
+                                  static_cast<std::int64_t>(source.size()));
 }
 
 constexpr std::size_t kPieces[] = {1, 7, kSector, 4096, 1 << 20};
@@ -94,7 +78,7 @@ void ExpectEndInEveryPiece(const Kind& kind, const std::string& file, std::size_
         << "pieces of " << piece;
   EXPECT_EQ(kind_tests::FeedEveryWay(kind, {source.begin(), source.end()},
                                      static_cast<std::int64_t>(source.size())),
-            (kind_tests::Outcome{Verdict::Ended, end}));
+            (Outcome{Verdict::Ended, end}));
 }
 
 // A TIFF of one directory at offset 8, with its values after it and the picture's data last.
