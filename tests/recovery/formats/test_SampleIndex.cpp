@@ -67,7 +67,10 @@ PacketsByStream ParsePackets(const std::string& listing) {
     std::map<std::string, std::string> fields;
     std::istringstream parts(line);
     for (std::string part; std::getline(parts, part, '|');)
-      fields[part.substr(0, part.find('='))] = part.substr(part.find('=') + 1);
+      if (const std::size_t equals = part.find('='); equals != std::string::npos)
+        fields[part.substr(0, equals)] = part.substr(equals + 1);
+    // A packet's side data closes its line with a line of its own.
+    if (!fields.contains("stream_index")) continue;
     packets[std::stoi(fields.at("stream_index"))].push_back(
         {std::stoull(fields.at("pos")), static_cast<std::uint32_t>(std::stoul(fields.at("size")))});
   }
