@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -172,7 +173,9 @@ TEST_P(RealClips, KnowTheirSamplesByTheirFirstSector) {
       EXPECT_EQ(LookAtSampleStart(track, noise, sample.size), SampleLook::DoesNotFit)
           << TypeName(track.format) << " sample " << i << " as noise";
       const std::uint64_t shifted = sample.offset + kCluster;
-      if (shifted >= file.size() || std::ranges::find(starts, shifted) != starts.end()) continue;
+      if (shifted >= file.size() ||
+          std::find(starts.begin(), starts.end(), shifted) != starts.end())
+        continue;
       EXPECT_EQ(LookAtSampleStart(track, SampleStart(file, shifted), sample.size),
                 SampleLook::DoesNotFit)
           << TypeName(track.format) << " sample " << i << " a cluster on";
@@ -188,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"samples/GoPro-MAX.mp4", "avc1 mp4a tmcd gpmd fdsc"}),
     [](const auto& info) {
       std::string name = info.param.name.substr(info.param.name.find('/') + 1);
-      std::ranges::replace_if(
-          name, [](char c) { return !std::isalnum(c); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
       return name;
     });
 
