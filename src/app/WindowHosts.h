@@ -11,6 +11,7 @@
 #include "dialogs/lzkrDlg.h"
 #include "recovery/ImageHost.h"
 #include "recovery/text/NumberFormat.h"
+#include "recovery/checks/KindChecks.h"
 #include "recovery/checks/PhotoCheck.h"
 #include "recovery/reading/RateMeter.h"
 #include "recovery/ScanHost.h"
@@ -95,6 +96,7 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
     return recovery::CheckPhoto(photo, joins) == recovery::PhotoClass::Whole;
   }
   JoinJudge JudgeOfJoins() override { return recovery::JoinRoughness; }
+  SampleJudge JudgeOfSamples() override { return recovery::SampleJudgeOfClips(); }
 };
 
 class WindowImageHost final : public WindowOperationHost<recovery::ImageHost> {

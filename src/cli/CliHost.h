@@ -149,6 +149,7 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
     return PhotoDecodesWhole(photo, joins);
   }
   JoinJudge JudgeOfJoins() override { return PhotoJoinJudge(); }
+  SampleJudge JudgeOfSamples() override { return ClipSampleJudge(); }
 
  private:
   RescueOptions options_;

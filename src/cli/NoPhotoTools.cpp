@@ -33,6 +33,8 @@ bool PhotoDecodesWhole(std::span<const std::uint8_t>, std::span<const std::int64
 
 recovery::ScanHost::JoinJudge PhotoJoinJudge() { return {}; }
 
+recovery::ScanHost::SampleJudge ClipSampleJudge() { return {}; }
+
 int CheckFolder(const std::string&, std::ostream&, std::ostream& err) {
   err << kNotInThisBuild << std::endl;
   return 1;

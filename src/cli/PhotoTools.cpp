@@ -9,6 +9,7 @@
 #include "recovery/checks/PhotoCheck.h"
 #include "recovery/checks/RescueReport.h"
 #include "recovery/checks/CheckSummary.h"
+#include "recovery/checks/KindChecks.h"
 #include "recovery/checks/Recognise.h"
 #include "recovery/text/Messages.h"
 
@@ -84,5 +85,7 @@ bool PhotoDecodesWhole(std::span<const std::uint8_t> photo, std::span<const std:
 }
 
 recovery::ScanHost::JoinJudge PhotoJoinJudge() { return recovery::JoinRoughness; }
+
+recovery::ScanHost::SampleJudge ClipSampleJudge() { return recovery::SampleJudgeOfClips(); }
 
 }  // namespace salvorin::cli

@@ -41,6 +41,8 @@ class RescueFollower {
 bool PhotoDecodesWhole(std::span<const std::uint8_t> photo, std::span<const std::int64_t> joins);
 // The judge of a rebuilt photo's joins on its decoded picture; none in a build without decoders.
 recovery::ScanHost::JoinJudge PhotoJoinJudge();
+// The judge of a clip's frames decoded alone; none in a build without FFmpeg.
+recovery::ScanHost::SampleJudge ClipSampleJudge();
 
 // The `check` command: checks every file of `folder` whose kind the check knows from its bytes
 // (and every .jpg file); the exit status.

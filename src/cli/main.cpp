@@ -26,6 +26,7 @@ using salvorin::cli::ImageOptions;
 using salvorin::cli::RescueOptions;
 using salvorin::cli::SourceOptions;
 using salvorin::recovery::OperationStatus;
+using salvorin::recovery::FileClass;
 using salvorin::recovery::TReadDATA;
 
 constexpr int kExitFinished = 0;
@@ -194,8 +195,13 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
   salvorin::cli::RescueFollower follower(
       {options.check, options.reportFile, options.from.source, commandLine});
   salvorin::cli::InstallStopHandlers();
-  salvorin::cli::CliScanHost host(
-      std::move(options), [&follower](const auto& file) { follower.FileClosed(file); });
+  int rebuiltPhotos = 0;
+  int rebuiltClips = 0;
+  salvorin::cli::CliScanHost host(std::move(options), [&](const auto& file) {
+    if (!file.pieces.empty())
+      ++(file.fileClass == FileClass::Clip ? rebuiltClips : rebuiltPhotos);
+    follower.FileClosed(file);
+  });
   const auto outcome = salvorin::recovery::RunCarvingScan(host);
   // The line's first three counts stand whatever was chosen; the other kinds follow when started.
   std::cout << "Files started: " << outcome.Started("jpeg") << " jpg, " << outcome.Started("avi")
@@ -203,6 +209,9 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
   for (const auto& [kind, count] : outcome.filesStarted)
     if (kind != "jpeg" && kind != "avi" && kind != "custom") std::cout << ", " << count << " " << kind;
   std::cout << std::endl;
+  if (rebuiltPhotos + rebuiltClips > 0)
+    std::cout << salvorin::recovery::messages::RebuiltFromPieces(rebuiltPhotos, rebuiltClips)
+              << std::endl;
   if (!follower.Finish(std::cout, std::cerr) && outcome.status == OperationStatus::Finished)
     return kExitError;
   return ExitStatus(outcome.status, outcome.unreadable);

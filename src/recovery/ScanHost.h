@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recovery/OperationHost.h"
+#include "recovery/formats/SampleIndex.h"
 #include "recovery/volumes/DirectoryEntry.h"
 #include "recovery/kinds/Kind.h"
 
@@ -79,6 +80,12 @@ class ScanHost : public OperationHost {
   using JoinJudge =
       std::function<std::optional<double>(std::span<const std::uint8_t> photo, std::int64_t join)>;
   virtual JoinJudge JudgeOfJoins() { return {}; }
+  // In whole-files mode, for the rebuild of a clip where no sample starts in the clusters around
+  // a break: whether `sample` of `track`, alone, decodes without a fault. A host that has no
+  // decoder gives none, and the rebuild goes by the sample starts alone.
+  using SampleJudge =
+      std::function<bool(const formats::Track& track, std::span<const std::uint8_t> sample)>;
+  virtual SampleJudge JudgeOfSamples() { return {}; }
 };
 
 }  // namespace salvorin::recovery

@@ -1,7 +1,8 @@
-// The passes after the scan. In whole-files mode the photos the scan cut are held back and
-// rebuilt from the clusters no whole file took; with original names every file waits for the
-// card's directories, read from the scan's own bytes, to be named. The host hears of each file
-// once these are done with it.
+// The passes after the scan. In whole-files mode the clips and the photos the scan cut are held
+// back: each clip is checked against its own index, and rebuilt by it where it lies in pieces,
+// then each cut photo is rebuilt from the clusters no whole file took. With original names every
+// file waits for the card's directories, read from the scan's own bytes, to be named. The host
+// hears of each file once these are done with it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "recovery/reading/Sources.h"
 #include "recovery/rebuild/PhotoRebuild.h"
 #include "recovery/support/Fault.h"
+#include "recovery/volumes/ClusterGeometry.h"
 #include "recovery/volumes/DirectoryReader.h"
 
 namespace salvorin::recovery {
@@ -26,13 +28,15 @@ class AfterScan {
 
   // In whole-files mode, where each file began.
   void FileStarted(std::int64_t sourceOffset) { starts_.push_back(sourceOffset); }
-  // A file the scan closed: a photo it cut is held back for the rebuild, a file whose structure
-  // ended cleanly marks its bytes as taken, and the rest goes on to be named.
-  void FileClosed(RescuedFile file, bool cutPhoto, bool endedCleanly, bool endedByStructure);
+  // A file the scan closed. `heldBack` says how a file held back for the rebuild is rebuilt: a
+  // photo the scan cut, or a clip. A file whose structure ended cleanly marks its bytes as taken,
+  // and the rest goes on to be named.
+  void FileClosed(RescuedFile file, Rebuild heldBack, bool endedCleanly, bool endedByStructure);
 
-  // Once the scan finished: each held-back photo that decodes whole from its pieces replaces the
-  // cut one under the same number. Stops at a cancel; the fault of a rebuilt photo not written.
-  Fault RebuildCutPhotos(SectorSource& source, std::int64_t size);
+  // Once the scan finished: each held-back clip whose index places it in pieces, and each
+  // held-back photo that decodes whole from its pieces, replaces the one the scan wrote under the
+  // same number. Stops at a cancel; the fault of a rebuilt file not written.
+  Fault RebuildHeldBack(SectorSource& source, std::int64_t size);
   // Whether the run finished, was cancelled or failed: the held-back photos, rebuilt or not, and
   // every file are named from what the directories read so far tell, and given to the host.
   void HandOver();
@@ -40,13 +44,23 @@ class AfterScan {
   const std::string& NamingFaults() const { return namingFaults_; }
 
  private:
+  Fault RebuildClips(SectorSource& source, const volumes::ClusterGeometry& geometry,
+                     std::int64_t size);
+  Fault RebuildCutPhotos(SectorSource& source, const volumes::ClusterGeometry& geometry,
+                         std::int64_t size);
   void Deliver(RescuedFile file, bool endedByStructure);
 
   ScanHost& host_;
   bool wholeFiles_;
   std::vector<std::int64_t> starts_;
   std::vector<SourceRun> taken_;
-  std::vector<RescuedFile> heldBack_;
+  std::vector<RescuedFile> heldBack_;  // photos the scan cut
+  struct HeldClip {
+    RescuedFile file;
+    bool endedCleanly;
+    bool endedByStructure;
+  };
+  std::vector<HeldClip> heldClips_;
   std::optional<volumes::DirectoryReader> directories_;
   struct ClosedFile {
     RescuedFile file;

@@ -143,7 +143,7 @@ ScanOutcome CarvingScan::Run() {
       status = Loop();
       reader_.reset();
       CloseAll();
-      if (status == Status::Finished) Must(afterScan_->RebuildCutPhotos(*tracked_, size_));
+      if (status == Status::Finished) Must(afterScan_->RebuildHeldBack(*tracked_, size_));
       afterScan_->HandOver();
       SaveMap(status == Status::Finished ? BlockStatus::Finished : BlockStatus::NonTried);
     } catch (const ScanFailure& e) {
@@ -315,7 +315,7 @@ void CarvingScan::StartFile(const KindMatcher::Hit& hit, const std::uint8_t* sec
   file_.walk.reset();
   if (wholeFiles_) {
     afterScan_->FileStarted(file_.sourceOffset);
-    if (kind.Rebuildable()) file_.walk = std::make_unique<rebuild::JpegWalk>();
+    if (kind.RebuiltBy() == Rebuild::CodedData) file_.walk = std::make_unique<rebuild::JpegWalk>();
   }
   file_.writing = true;
   Take(file_, sector, present, following, false);
@@ -391,10 +391,12 @@ void CarvingScan::Close(RescueFile& file) {
   const bool wasOpen = file.open;
   Must(CloseRescueFile(file));
   if (!wasOpen || file.kind == nullptr) return;
-  const bool cutPhoto = wholeFiles_ && file.walk && !file.endedCleanly;
+  Rebuild heldBack = Rebuild::None;
+  if (wholeFiles_ && file.walk && !file.endedCleanly) heldBack = Rebuild::CodedData;
+  if (wholeFiles_ && file.kind->RebuiltBy() == Rebuild::SampleIndex) heldBack = Rebuild::SampleIndex;
   afterScan_->FileClosed({file.name, std::string(file.kind->Name()), file.kind->Class(),
                           file.sourceOffset, file.size, {}, {}, {}},
-                         cutPhoto, file.endedCleanly, file.endedByStructure);
+                         heldBack, file.endedCleanly, file.endedByStructure);
 }
 
 void CarvingScan::CloseAll() {

@@ -1,5 +1,7 @@
 #include "recovery/carving/RescueFile.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "platform/Platform.h"
@@ -79,15 +81,19 @@ void CloseQuietly(RescueFile& file) {
   }
 }
 
-Fault ReplaceFileWith(const std::string& name, std::span<const std::uint8_t> bytes) {
+namespace {
+
+using WriteBeside = std::function<Fault(platform::TFileStream&, const std::string& beside)>;
+
+// Writes the new bytes beside the file `name` and puts them in its place once written whole: a
+// fault on the way leaves the file as it was.
+Fault ReplaceFile(const std::string& name, const WriteBeside& write) {
   platform::Platform& os = platform::Current();
   const std::string beside = name + ".rebuilt";
-  const auto size = static_cast<std::int32_t>(bytes.size());
   Fault fault;
   try {
     platform::TFileStream stream(beside, platform::fmCreate);
-    if (stream.Write(bytes.data(), size) != size)
-      fault = Fault(messages::ErrorWriteRescueFile(beside, os.ErrorText(os.GetLastError())));
+    fault = write(stream, beside);
   } catch (const platform::EStreamError& e) {
     fault = Fault(messages::ErrorWriteRescueFile(name, e.what()));
   }
@@ -95,6 +101,39 @@ Fault ReplaceFileWith(const std::string& name, std::span<const std::uint8_t> byt
     fault = Fault(messages::ErrorWriteRescueFile(name, os.ErrorText(os.GetLastError())));
   if (fault) os.DeleteFile(beside);
   return fault;
+}
+
+Fault WriteAll(platform::TFileStream& stream, const std::string& beside,
+               std::span<const std::uint8_t> bytes) {
+  const auto size = static_cast<std::int32_t>(bytes.size());
+  if (stream.Write(bytes.data(), size) == size) return {};
+  platform::Platform& os = platform::Current();
+  return Fault(messages::ErrorWriteRescueFile(beside, os.ErrorText(os.GetLastError())));
+}
+
+}  // namespace
+
+Fault ReplaceFileWith(const std::string& name, std::span<const std::uint8_t> bytes) {
+  return ReplaceFile(name, [&](platform::TFileStream& stream, const std::string& beside) {
+    return WriteAll(stream, beside, bytes);
+  });
+}
+
+Fault ReplaceFileWithRuns(const std::string& name, const rebuild::ReadAt& read,
+                          const std::vector<SourceRun>& runs) {
+  constexpr std::int64_t kPieceBytes = 1 << 20;
+  return ReplaceFile(name, [&](platform::TFileStream& stream, const std::string& beside) {
+    std::vector<std::uint8_t> buffer;
+    for (const SourceRun& run : runs)
+      for (std::int64_t done = 0; done < run.size; done += kPieceBytes) {
+        buffer.resize(static_cast<std::size_t>(std::min(kPieceBytes, run.size - done)));
+        if (!read(run.offset + done, buffer))
+          return Fault(messages::ErrorReadSourceAtByte(run.offset + done,
+                                                       messages::kCannotBeReadAgain));
+        if (Fault fault = WriteAll(stream, beside, buffer)) return fault;
+      }
+    return Fault();
+  });
 }
 
 }  // namespace salvorin::recovery

@@ -6,11 +6,13 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "files/lZKRFiles.h"
 #include "recovery/kinds/FileEnds.h"
 #include "recovery/kinds/Kind.h"
 #include "recovery/rebuild/JpegWalk.h"
+#include "recovery/rebuild/PhotoRebuild.h"
 #include "recovery/support/Fault.h"
 
 namespace salvorin::recovery {
@@ -58,5 +60,10 @@ void CloseQuietly(RescueFile& file);
 // Writes `bytes` beside the file `name` and puts them in its place once written whole: a fault on
 // the way leaves the file as it was.
 Fault ReplaceFileWith(const std::string& name, std::span<const std::uint8_t> bytes);
+
+// The same with the bytes of `runs` on the source, read a piece at a time: a clip may not fit in
+// memory.
+Fault ReplaceFileWithRuns(const std::string& name, const rebuild::ReadAt& read,
+                          const std::vector<SourceRun>& runs);
 
 }  // namespace salvorin::recovery

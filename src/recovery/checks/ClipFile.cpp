@@ -25,12 +25,12 @@ void CountLoggedFault(void*, int level, const char*, std::va_list) {
   if (level <= AV_LOG_ERROR) ++t_loggedFaults;
 }
 
+}  // namespace
+
 void CountLibraryLog() {
   static std::once_flag once;
   std::call_once(once, [] { av_log_set_callback(CountLoggedFault); });
 }
-
-}  // namespace
 
 ClipFile::ClipFile(const std::string& fileName, const char* container, Clock::duration time)
     : deadline_{Clock::now() + time} {

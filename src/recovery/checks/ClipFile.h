@@ -30,6 +30,9 @@ using AvDecoder = std::unique_ptr<AVCodecContext, AvDecoderCloser>;
 using AvPacket = std::unique_ptr<AVPacket, AvPacketCloser>;
 using AvFrame = std::unique_ptr<AVFrame, AvFrameCloser>;
 
+// From the first call on, the library's log is counted for each thread rather than printed.
+void CountLibraryLog();
+
 class ClipFile {
  public:
   using Clock = std::chrono::steady_clock;

@@ -33,6 +33,14 @@ KindCheck CheckOfDecoder(Decoder decoder) {
   }
 }
 
+ScanHost::SampleJudge SampleJudgeOfClips() {
+#ifdef SALVORIN_CHECK_CLIP
+  return SampleDecodes;
+#else
+  return {};
+#endif
+}
+
 KindCheck CheckOfKind(std::string_view kind) {
   const Kind* known = FindKind(kind);
   return known ? CheckOfDecoder(known->DecodedBy()) : nullptr;

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "recovery/checks/Integrity.h"
+#include "recovery/ScanHost.h"
+#include "recovery/formats/SampleIndex.h"
 #include "recovery/kinds/Kind.h"
 
 namespace salvorin::recovery {
@@ -35,6 +37,12 @@ Integrity CheckPngFile(const std::string& fileName);    // libpng: every row and
 Integrity CheckGifFile(const std::string& fileName);    // giflib: every frame
 Integrity CheckTiffFile(const std::string& fileName);   // libtiff: every strip or tile
 Integrity CheckWaveFile(const std::string& fileName);   // the header against the length
+
+// Whether one sample of a clip's H.264 track decodes alone without a fault, its slices read to
+// their end: a frame put together from another file's clusters seldom does. Samples of other
+// codings are not told apart. Null where this build has no FFmpeg.
+ScanHost::SampleJudge SampleJudgeOfClips();
+bool SampleDecodes(const formats::Track& track, std::span<const std::uint8_t> sample);
 
 // A WAV's header against the file's length: `head` holds the file's first bytes (all of its
 // chunks before the samples), `fileSize` its whole length.

@@ -79,6 +79,7 @@ struct SampleEntry {
   std::uint32_t format = 0;
   SampleCoding coding = SampleCoding::Other;
   int nalLengthSize = 0;
+  std::vector<std::uint8_t> decoderConfig;
 };
 
 SampleCoding CodingOf(std::uint32_t format) {
@@ -96,8 +97,9 @@ SampleCoding CodingOf(std::uint32_t format) {
   }
 }
 
-// The NAL length size the decoder configuration of a video entry gives.
-Result<int> ReadNalLengthSize(const TrackBytes& track, const Box& entry, SampleCoding coding) {
+// The decoder configuration of a video entry, and the NAL length size it gives.
+Result<SampleEntry> ReadDecoderConfig(const TrackBytes& track, const Box& entry,
+                                      SampleCoding coding) {
   if (entry.BodySize() < kVisualEntryFields)
     return track.Wrong(TypeName(entry.type) + " cut short");
   const BoxSpan children{entry.bodyOffset + kVisualEntryFields, entry.end};
@@ -110,7 +112,8 @@ Result<int> ReadNalLengthSize(const TrackBytes& track, const Box& entry, SampleC
   if (!field) return track.Wrong(TypeName(type) + " cut short");
   const int size = (*field & 0x03) + 1;
   if (size == 3) return track.Wrong("a NAL length size of 3");
-  return size;
+  const auto body = std::span(track.moov).subspan(config->bodyOffset, config->BodySize());
+  return SampleEntry{entry.type, coding, size, {body.begin(), body.end()}};
 }
 
 Result<SampleEntry> ReadFirstEntry(const TrackBytes& track, const Box& stbl) {
@@ -122,13 +125,10 @@ Result<SampleEntry> ReadFirstEntry(const TrackBytes& track, const Box& stbl) {
   const SpanBytes bytes(track.moov);
   const std::optional<Box> first = BoxWalk(bytes, entries, 1).Next();
   if (!first) return track.Wrong("no sample entry in stsd");
-  SampleEntry read{first->type, CodingOf(first->type)};
-  if (read.coding == SampleCoding::Avc || read.coding == SampleCoding::Hevc) {
-    const Result<int> nalLengthSize = ReadNalLengthSize(track, *first, read.coding);
-    if (nalLengthSize.Failed()) return nalLengthSize.Why();
-    read.nalLengthSize = nalLengthSize.Value();
-  }
-  return read;
+  const SampleCoding coding = CodingOf(first->type);
+  if (coding == SampleCoding::Avc || coding == SampleCoding::Hevc)
+    return ReadDecoderConfig(track, *first, coding);
+  return SampleEntry{first->type, coding, 0, {}};
 }
 
 // A table of fixed-size entries after a full box's fields, its count checked against the bytes the
@@ -309,12 +309,13 @@ Result<Track> ReadTrack(const TrackBytes& track, const Box& trak, const Placemen
   if (minf.Failed()) return minf.Why();
   const Result<Box> stbl = track.Child(minf.Value(), FourCc("stbl"));
   if (stbl.Failed()) return stbl.Why();
-  const Result<SampleEntry> entry = ReadFirstEntry(track, stbl.Value());
+  Result<SampleEntry> entry = ReadFirstEntry(track, stbl.Value());
   if (entry.Failed()) return entry.Why();
   Result<std::vector<Sample>> samples = PlaceSamples(track, stbl.Value(), placement);
   if (samples.Failed()) return samples.Why();
-  return Track{handler.Value(), entry.Value().format, entry.Value().coding,
-               entry.Value().nalLengthSize, std::move(samples.Value())};
+  SampleEntry& first = entry.Value();
+  return Track{handler.Value(), first.format, first.coding, first.nalLengthSize,
+               std::move(samples.Value()), std::move(first.decoderConfig)};
 }
 
 Result<Box> ReadMoov(std::span<const std::uint8_t> moov) {

@@ -27,6 +27,8 @@ struct Track {
   SampleCoding coding = SampleCoding::Other;
   int nalLengthSize = 0;        // Avc/Hevc: 1, 2 or 4, from avcC/hvcC (lengthSizeMinusOne + 1)
   std::vector<Sample> samples;  // in decode order
+  // Avc/Hevc: the avcC or hvcC box's body, the configuration a decoder of the samples needs.
+  std::vector<std::uint8_t> decoderConfig;
 };
 
 struct SampleIndex {

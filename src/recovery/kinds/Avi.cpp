@@ -80,7 +80,7 @@ class AviKind final : public Kind {
   FileClass Class() const override { return FileClass::Clip; }
   Decoder DecodedBy() const override { return Decoder::AviClip; }
   OwnDate DatedBy() const override { return OwnDate::None; }
-  bool Rebuildable() const override { return false; }
+  Rebuild RebuiltBy() const override { return Rebuild::None; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'R'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {

@@ -20,7 +20,7 @@ class CustomKind final : public Kind {
   FileClass Class() const override { return FileClass::Other; }
   Decoder DecodedBy() const override { return Decoder::None; }
   OwnDate DatedBy() const override { return OwnDate::None; }
-  bool Rebuildable() const override { return false; }
+  Rebuild RebuiltBy() const override { return Rebuild::None; }
   std::vector<ByteProbe> Probes() const override;
   // Its name when the sector begins with the signature: the extension may be empty.
   std::string_view Identify(const std::uint8_t* sector,

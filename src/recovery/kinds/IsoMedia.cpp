@@ -329,7 +329,10 @@ class IsoMediaKind final : public Kind {
   FileClass Class() const override { return facts_.fileClass; }
   Decoder DecodedBy() const override { return facts_.decoder; }
   OwnDate DatedBy() const override { return facts_.date; }
-  bool Rebuildable() const override { return false; }
+  // A clip is rebuilt by its index; a HEIF photo's and a CR3's items are left as found.
+  Rebuild RebuiltBy() const override {
+    return facts_.fileClass == FileClass::Clip ? Rebuild::SampleIndex : Rebuild::None;
+  }
   // 'f' for `ftyp`; old movies begin with `moov`, `mdat`, `wide`, `free` or `skip`.
   std::vector<ByteProbe> Probes() const override {
     if (facts_.member == Member::Mp4) return {{4, 'f'}, {4, 'm'}, {4, 'w'}, {4, 's'}};

@@ -420,7 +420,7 @@ class JpegKind final : public Kind {
   FileClass Class() const override { return FileClass::Photo; }
   Decoder DecodedBy() const override { return Decoder::Jpeg; }
   OwnDate DatedBy() const override { return OwnDate::Exif; }
-  bool Rebuildable() const override { return true; }
+  Rebuild RebuiltBy() const override { return Rebuild::CodedData; }
   std::vector<ByteProbe> Probes() const override { return {{6, 'J'}, {6, 'E'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {

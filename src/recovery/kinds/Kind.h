@@ -17,6 +17,13 @@ namespace salvorin::recovery {
 // What a file is for the user, which decides its budget, its check and how it is shown.
 enum class FileClass { Photo, Raw, Clip, Sound, Other };
 
+// How the files of a kind found in pieces are put back together after a whole-files scan.
+enum class Rebuild {
+  None,         // they stay as the scan cut them
+  CodedData,    // a photo cut where its coded data breaks: the walk of that data finds each next piece
+  SampleIndex,  // a clip: its own index says where every sample lies, and each cluster is checked
+};
+
 // The library that decodes a kind's files, for their check and their thumbnail.
 enum class Decoder {
   None,             // nothing decodes them: they stay unchecked
@@ -59,8 +66,8 @@ class Kind {
   virtual FileClass Class() const = 0;
   virtual Decoder DecodedBy() const = 0;
   virtual OwnDate DatedBy() const = 0;
-  // Whether a file of it cut by a gap is searched for its further pieces after the scan.
-  virtual bool Rebuildable() const = 0;
+  // How a file of it found in pieces is put back together after the scan, in whole-files mode.
+  virtual Rebuild RebuiltBy() const = 0;
   // At least one of them matches every sector that Identify accepts.
   virtual std::vector<ByteProbe> Probes() const = 0;
   // The extension, dot included, of the file that `sector` (512 bytes) begins, chosen from its own

@@ -136,7 +136,7 @@ class PngKind final : public Kind {
   FileClass Class() const override { return FileClass::Photo; }
   Decoder DecodedBy() const override { return Decoder::Png; }
   OwnDate DatedBy() const override { return OwnDate::None; }
-  bool Rebuildable() const override { return false; }
+  Rebuild RebuiltBy() const override { return Rebuild::None; }
   std::vector<ByteProbe> Probes() const override { return {{0, kPngSignature[0]}}; }
   // The signature and an IHDR chunk whose CRC holds.
   std::string_view Identify(const std::uint8_t* sector,
@@ -258,7 +258,7 @@ class GifKind final : public Kind {
   FileClass Class() const override { return FileClass::Photo; }
   Decoder DecodedBy() const override { return Decoder::Gif; }
   OwnDate DatedBy() const override { return OwnDate::None; }
-  bool Rebuildable() const override { return false; }
+  Rebuild RebuiltBy() const override { return Rebuild::None; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'G'}}; }
   // The header with a screen of some size, and after its colour table an extension or an image,
   // when that byte lies in the sector.

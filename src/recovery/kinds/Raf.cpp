@@ -73,7 +73,7 @@ class RafKind final : public Kind {
   FileClass Class() const override { return FileClass::Raw; }
   Decoder DecodedBy() const override { return Decoder::Raw; }
   OwnDate DatedBy() const override { return OwnDate::None; }
-  bool Rebuildable() const override { return false; }
+  Rebuild RebuiltBy() const override { return Rebuild::None; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'F'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {

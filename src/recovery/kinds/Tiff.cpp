@@ -551,7 +551,7 @@ class TiffKind final : public Kind {
   FileClass Class() const override { return class_; }
   Decoder DecodedBy() const override { return sort_ == Sort::Tif ? Decoder::Tiff : Decoder::Raw; }
   OwnDate DatedBy() const override { return OwnDate::None; }
-  bool Rebuildable() const override { return false; }
+  Rebuild RebuiltBy() const override { return Rebuild::None; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'I'}, {0, 'M'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t> following) const override {

@@ -207,7 +207,7 @@ class TransportStreamKind final : public Kind {
   FileClass Class() const override { return FileClass::Clip; }
   Decoder DecodedBy() const override { return Decoder::TransportClip; }
   OwnDate DatedBy() const override { return OwnDate::None; }
-  bool Rebuildable() const override { return false; }
+  Rebuild RebuiltBy() const override { return Rebuild::None; }
   std::vector<ByteProbe> Probes() const override {
     return {{static_cast<std::uint16_t>(kBroadcast.syncAt), kSync},
             {static_cast<std::uint16_t>(kCamcorder.syncAt), kSync}};

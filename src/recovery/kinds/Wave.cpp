@@ -98,7 +98,7 @@ class WaveKind final : public Kind {
   FileClass Class() const override { return FileClass::Sound; }
   Decoder DecodedBy() const override { return Decoder::WaveHeader; }
   OwnDate DatedBy() const override { return OwnDate::None; }
-  bool Rebuildable() const override { return false; }
+  Rebuild RebuiltBy() const override { return Rebuild::None; }
   std::vector<ByteProbe> Probes() const override { return {{0, 'R'}}; }
   std::string_view Identify(const std::uint8_t* sector,
                             std::span<const std::uint8_t>) const override {

@@ -45,6 +45,14 @@ std::string ErrorReadSourceAtByte(std::int64_t byte, std::string_view reason) {
   return Because("Error read source at byte " + std::to_string(byte), reason);
 }
 
+std::string RebuiltFromPieces(int photos, int clips) {
+  const auto counted = [](int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  return "Rebuilt from pieces: " + counted(photos, "photo", "photos") + ", " +
+         counted(clips, "clip", "clips");
+}
+
 std::string EndedBeforeItsSize(std::int64_t size) {
   return "the source ended before its size of " + std::to_string(size) + " bytes";
 }

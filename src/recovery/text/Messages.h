@@ -43,6 +43,10 @@ std::string ErrorOpenPhysicalDrive(std::string_view number, std::string_view rea
 std::string ErrorOpenVolume(std::string_view letter, std::string_view reason);
 std::string ErrorReadSourceAtSector(std::int64_t sector, std::string_view reason);
 std::string ErrorReadSourceAtByte(std::int64_t byte, std::string_view reason);
+// The closing line of a whole-files rescue that put files back together from their pieces.
+std::string RebuiltFromPieces(int photos, int clips);
+// Why a rebuilt file's piece could not be copied after the scan.
+inline constexpr const char* kCannotBeReadAgain = "it cannot be read again";
 // The reason when a source gives fewer bytes than the size it reported.
 std::string EndedBeforeItsSize(std::int64_t size);
 std::string ErrorCreateRescueFile(std::string_view name, std::string_view reason);

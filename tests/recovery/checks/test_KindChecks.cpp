@@ -198,8 +198,14 @@ TEST(KindTable, EveryKindIsCheckedAndShown) {
     if (kind->Class() != FileClass::Sound && !readByTheWindow) {
       EXPECT_NE(recovery::ThumbnailOfKind(kind->Name()), nullptr);
     }
-    if (kind->Rebuildable()) {
-      EXPECT_EQ(decoder, recovery::Decoder::Jpeg) << "only photos are rebuilt";
+    switch (kind->RebuiltBy()) {
+      case recovery::Rebuild::CodedData:
+        EXPECT_EQ(decoder, recovery::Decoder::Jpeg) << "only JPEG's coded data is walked";
+        break;
+      case recovery::Rebuild::SampleIndex:
+        EXPECT_EQ(decoder, recovery::Decoder::QuickTimeClip) << "only clips with a moov are indexed";
+        break;
+      case recovery::Rebuild::None: break;
     }
   }
 }
