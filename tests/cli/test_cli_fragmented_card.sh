@@ -29,35 +29,7 @@ grep -qxF "Photos: $whole whole, $damaged damaged, 0 not pictures" "$work/said" 
   fail "check: $(cat "$work/said")"
 
 # Each photo of the card against the report's file that begins at its first cluster.
-/usr/bin/python3 - "$work" >"$work/mismatches" <<'PY'
-import hashlib, os, sys, xml.etree.ElementTree as tree
-work = sys.argv[1]
-by_offset = {}
-for fileobject in tree.parse(os.path.join(work, "report.xml")).getroot().iter("fileobject"):
-    runs = [(int(r.get("img_offset")), int(r.get("len")))
-            for r in fileobject.iter("byte_run")]
-    by_offset[runs[0][0]] = (fileobject, runs)
-for line in open(os.path.join(work, "card.img.expected")):
-    name, digest, state, offset, pieces = line.rstrip("\n").split("\t")
-    if state == "gone":
-        continue
-    found = by_offset.get(int(offset))
-    if found is None:
-        print(f"{name}: no rescued file from byte {offset}")
-        continue
-    fileobject, runs = found
-    rescued = os.path.join(work, "out", fileobject.findtext("filename"))
-    same = hashlib.sha256(open(rescued, "rb").read()).hexdigest() == digest
-    told = fileobject.findtext("photo_class")
-    if state == "whole":
-        expected = [tuple(int(n) for n in piece.split("+")) for piece in pieces.split(",")]
-        if not same or told != "whole":
-            print(f"{name}: {fileobject.findtext('filename')} is not the original ({told})")
-        elif runs != expected:
-            print(f"{name}: the report's pieces {runs}, on the card {expected}")
-    elif same or told != "damaged":
-        print(f"{name}: its last piece is gone, yet {fileobject.findtext('filename')} is {told}")
-PY
+/usr/bin/python3 "$(dirname "$0")/rescued_against_expected.py" "$work" >"$work/mismatches"
 [ -s "$work/mismatches" ] && fail "rescued photos: $(cat "$work/mismatches")"
 
 exit $((failures > 0))
