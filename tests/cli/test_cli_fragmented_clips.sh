@@ -40,6 +40,12 @@ grep -qxF "${clips[@]}" "$work/said" ||
   fail "clips' check: $clips_whole whole and $clips_damaged damaged or unreadable expected in:" \
     "$(cat "$work/said")"
 
+# The closing line counts the files rebuilt from two pieces or more.
+in_pieces() { awk -F'\t' -v name="$1" '$1 ~ name && $3 == "whole" && $5 ~ /,/' \
+  "$work/card.img.expected" | wc -l; }
+rebuilt="Rebuilt from pieces: $(in_pieces '\.JPG$') photos, $(in_pieces '\.(MP4|MOV)$') clips"
+grep -qxF "$rebuilt" "$work/said" || fail "'$rebuilt' not in: $(cat "$work/said")"
+
 # Each clip and photo of the card against the report's file that begins at its first cluster.
 /usr/bin/python3 "$(dirname "$0")/rescued_against_expected.py" "$work" >"$work/mismatches"
 [ -s "$work/mismatches" ] && fail "rescued clips and photos:
