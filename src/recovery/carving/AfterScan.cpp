@@ -16,8 +16,8 @@ namespace {
 
 // A clip's index is checked a sample start at a time: small blocks, many kept. Its pieces are
 // copied in large blocks, each read once.
-constexpr std::int64_t kLookBlockBytes = 16 * 1024;
-constexpr std::size_t kLookBlocksKept = 256;
+constexpr std::int64_t kLookBlockBytes = 4096;
+constexpr std::size_t kLookBlocksKept = 1024;
 constexpr std::int64_t kCopyBlockBytes = 4 << 20;
 constexpr std::size_t kCopyBlocksKept = 2;
 
