@@ -63,15 +63,15 @@ Bytes FullBoxed(std::uint32_t type, std::span<const std::uint8_t> fields) {
 // The reference moov's bytes and the boxes found in them.
 class Reference {
  public:
-  explicit Reference(std::span<const std::uint8_t> moov) : moov_(moov) {}
+  explicit Reference(std::span<const std::uint8_t> moov) : moov_(moov), bytes_(moov) {}
 
   std::optional<Box> Child(const Box& parent, std::uint32_t type) const {
-    return FindChild(SpanBytes(moov_), parent.Body(), type);
+    return FindChild(bytes_, parent.Body(), type);
   }
 
   std::vector<Box> Children(const Box& parent) const {
     std::vector<Box> children;
-    BoxWalk walk(SpanBytes(moov_), parent.Body(), kMostChildBoxes);
+    BoxWalk walk(bytes_, parent.Body(), kMostChildBoxes);
     while (const std::optional<Box> child = walk.Next()) children.push_back(*child);
     return children;
   }
@@ -90,6 +90,7 @@ class Reference {
 
  private:
   std::span<const std::uint8_t> moov_;
+  SpanBytes bytes_;  // the walks of boxes read through it
 };
 
 Result<Box> NeedChild(const Reference& reference, const Box& parent, const char (&name)[5],
