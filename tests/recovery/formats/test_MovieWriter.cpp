@@ -88,17 +88,22 @@ std::vector<Box> Traks(std::span<const std::uint8_t> moov) {
 }
 
 // The box at `path` from a trak of `moov`.
-std::optional<Box> InTrak(std::span<const std::uint8_t> moov, std::size_t trak,
-                          std::initializer_list<std::uint32_t> path) {
-  return FindPath(SpanBytes(moov), Traks(moov).at(trak).Body(), path);
+using Path = std::vector<std::uint32_t>;
+
+std::optional<Box> InTrak(std::span<const std::uint8_t> moov, std::size_t trak, const Path& path) {
+  std::optional<Box> box = Traks(moov).at(trak);
+  for (const std::uint32_t type : path)
+    if (box) box = FindChild(SpanBytes(moov), box->Body(), type);
+  return box;
 }
 
-const std::initializer_list<std::uint32_t> kStbl = {FourCc("mdia"), FourCc("minf"), FourCc("stbl")};
+const Path kStbl = {FourCc("mdia"), FourCc("minf"), FourCc("stbl")};
 
 std::optional<Box> InStbl(std::span<const std::uint8_t> moov, std::size_t trak,
                           std::uint32_t type) {
-  const std::optional<Box> stbl = InTrak(moov, trak, kStbl);
-  return FindChild(SpanBytes(moov), stbl->Body(), type);
+  Path path = kStbl;
+  path.push_back(type);
+  return InTrak(moov, trak, path);
 }
 
 // Which of a track's samples are key frames, by its stss: all of them without one.
@@ -257,6 +262,227 @@ INSTANTIATE_TEST_SUITE_P(MovieWriter, RewrittenClips,
                                '_');
                            return name;
                          });
+
+// The camera's clip as the reference: no maker needed.
+
+const Bytes& GoProMoov() {
+  static const Bytes moov = MoovOf(ToBytes(ReadAll(Fixtures() + "/" + kGoPro)));
+  return moov;
+}
+
+enum GoProTrack : std::size_t { kVideo, kSound, kTimeCode, kTelemetry };
+
+Bytes BoxBytes(std::span<const std::uint8_t> moov, const std::optional<Box>& box) {
+  EXPECT_TRUE(box.has_value());
+  if (!box) return {};
+  const auto bytes = moov.subspan(box->offset, box->Size());
+  return {bytes.begin(), bytes.end()};
+}
+
+Bytes BigEndian(std::uint64_t value, int bytes) {
+  Bytes field;
+  for (int i = bytes - 1; i >= 0; --i) field.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  return field;
+}
+
+Bytes Joined(std::initializer_list<Bytes> pieces) {
+  Bytes all;
+  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+
+// `bytes` with `field` written at `at`.
+Bytes WithField(Bytes bytes, std::uint64_t at, const Bytes& field) {
+  std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  return bytes;
+}
+
+Bytes Renamed(const Bytes& moov, const std::optional<Box>& box, const std::string& type) {
+  EXPECT_TRUE(box.has_value());
+  return WithField(moov, box->offset + 4, Bytes(type.begin(), type.end()));
+}
+
+// The types of every box down to the sample tables.
+std::multiset<std::string> BoxTypes(std::span<const std::uint8_t> moov, BoxSpan parent) {
+  static const std::set<std::string> kContainers = {"moov", "trak", "mdia", "minf", "stbl"};
+  std::multiset<std::string> types;
+  const SpanBytes bytes(moov);
+  BoxWalk walk(bytes, parent, kMostChildBoxes);
+  while (const std::optional<Box> box = walk.Next()) {
+    const std::string type(moov.begin() + box->offset + 4, moov.begin() + box->offset + 8);
+    types.insert(type);
+    if (kContainers.contains(type)) types.merge(BoxTypes(moov, box->Body()));
+  }
+  return types;
+}
+
+// The sound, then the first frames of the video: the tracks named, in the order named.
+TEST(MovieWriter, KeepsTheNamedTracksBoxesButTheirDurations) {
+  const Bytes& reference = GoProMoov();
+  std::vector<NewTrack> tracks = OwnSamples(reference, UINT64_MAX);
+  tracks[kSound].samples.resize(10);
+  tracks[kVideo].samples.resize(5);
+  const Bytes moov = Written(reference, {tracks[kSound], tracks[kVideo]});
+
+  const SampleIndex index = IndexOf(moov);
+  ASSERT_EQ(index.tracks.size(), 2u);
+  EXPECT_EQ(index.tracks[0].handler, FourCc("soun"));
+  EXPECT_EQ(index.tracks[1].handler, FourCc("vide"));
+  EXPECT_EQ(index.tracks[1].samples.size(), 5u);
+
+  const std::multiset<std::string> types = BoxTypes(moov, {0, moov.size()});
+  for (const char* left : {"udta", "iods", "meta", "tref", "edts", "ctts"})
+    EXPECT_FALSE(types.contains(left)) << left;
+  EXPECT_EQ(types.count("trak"), 2u);
+
+  const std::uint32_t mdhd = FourCc("mdhd"), minf = FourCc("minf"), mdia = FourCc("mdia");
+  const struct {
+    GoProTrack reference;
+    std::uint32_t mediaHeader;
+    std::uint64_t mediaDuration;  // 10 samples of 1024 at 48 kHz; 5 of 3003 at 90 kHz
+    std::uint64_t movieDuration;  // at 90 kHz
+  } kept[] = {{kSound, FourCc("smhd"), 10 * 1024, 10 * 1024 * 90000 / 48000},
+              {kVideo, FourCc("vmhd"), 5 * 3003, 5 * 3003}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& track = kept[i];
+    for (const Path& path :
+         std::vector<Path>{{mdia, FourCc("hdlr")}, {mdia, minf, track.mediaHeader}, {mdia, minf, FourCc("dinf")},
+          {mdia, minf, FourCc("stbl"), FourCc("stsd")}})
+      EXPECT_EQ(BoxBytes(moov, InTrak(moov, i, path)),
+                BoxBytes(reference, InTrak(reference, track.reference, path)))
+          << "track " << i;
+    // Version 0: the duration after the two times and the track ID and a reserved field; after
+    // the two times and the time scale.
+    EXPECT_EQ(BoxBytes(moov, InTrak(moov, i, {FourCc("tkhd")})),
+              WithField(BoxBytes(reference, InTrak(reference, track.reference, {FourCc("tkhd")})),
+                        28, BigEndian(track.movieDuration, 4)));
+    EXPECT_EQ(BoxBytes(moov, InTrak(moov, i, {mdia, mdhd})),
+              WithField(BoxBytes(reference, InTrak(reference, track.reference, {mdia, mdhd})), 24,
+                        BigEndian(track.mediaDuration, 4)));
+  }
+  const auto mvhd = [](std::span<const std::uint8_t> bytes) {
+    return BoxBytes(bytes, FindPath(SpanBytes(bytes), {0, bytes.size()},
+                                    {FourCc("moov"), FourCc("mvhd")}));
+  };
+  EXPECT_EQ(mvhd(moov), WithField(mvhd(reference), 24, BigEndian(kept[0].movieDuration, 4)));
+}
+
+// Offsets past 4 GiB in co64, and durations past 32 bits in version-1 boxes, every other field
+// as it was.
+TEST(MovieWriter, GoesPastFourGiBAndPast32BitDurations) {
+  // Each video sample 2^31 ticks long: four of them last 2^33, at 90 kHz in mdhd and mvhd alike.
+  const std::optional<Box> stts = InStbl(GoProMoov(), kVideo, FourCc("stts"));
+  const Bytes reference = WithField(GoProMoov(), stts->bodyOffset + 12, BigEndian(1u << 31, 4));
+  const std::vector<NewTrack> tracks = {
+      {kVideo,
+       {{kGiB4 - 100, 50, true}, {kGiB4 - 50, 50, false}, {5 * kGiB4, 10, true},
+        {5 * kGiB4 + 20, 10, false}}},
+      {kSound, {{1000, 20}, {1020, 20}}},
+  };
+  const Bytes moov = Written(reference, tracks);
+
+  const SampleIndex index = IndexOf(moov);
+  ASSERT_EQ(index.tracks.size(), tracks.size());
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    ASSERT_EQ(index.tracks[i].samples.size(), tracks[i].samples.size());
+    for (std::size_t s = 0; s < tracks[i].samples.size(); ++s) {
+      EXPECT_EQ(index.tracks[i].samples[s].offset, tracks[i].samples[s].offset);
+      EXPECT_EQ(index.tracks[i].samples[s].size, tracks[i].samples[s].size);
+    }
+  }
+  EXPECT_TRUE(InStbl(moov, 0, FourCc("co64")).has_value());
+  EXPECT_TRUE(InStbl(moov, 1, FourCc("stco")).has_value());
+  EXPECT_EQ(SyncFlags(moov, 0, 4), (std::vector<bool>{true, false, true, false}));
+  // Chunks of 2, 1 and 1 samples: a run of one chunk of 2 from chunk 1, then of 1 from chunk 2.
+  const std::optional<Box> stsc = InStbl(moov, 0, FourCc("stsc"));
+  EXPECT_EQ(BoxBytes(moov, stsc),
+            Joined({BigEndian(8 + 8 + 24, 4), ToBytes("stsc"), BigEndian(0, 4), BigEndian(2, 4),
+                    BigEndian(1, 4), BigEndian(2, 4), BigEndian(1, 4), BigEndian(2, 4),
+                    BigEndian(1, 4), BigEndian(1, 4)}));
+  EXPECT_FALSE(InStbl(moov, 1, FourCc("stss")).has_value());
+
+  // Each widened box: version 1, its times in 64 bits, its own fields, a 64-bit duration, then
+  // the rest of it as it was.
+  const std::uint32_t mdia = FourCc("mdia");
+  const struct {
+    const char* what;
+    Bytes before;
+    Bytes after;
+    std::size_t ownFields;
+  } widened[] = {
+      {"mvhd", BoxBytes(reference, FindChild(SpanBytes(reference), {8, reference.size()}, FourCc("mvhd"))),
+       BoxBytes(moov, FindChild(SpanBytes(moov), {8, moov.size()}, FourCc("mvhd"))), 4},
+      {"tkhd", BoxBytes(reference, InTrak(reference, kVideo, {FourCc("tkhd")})),
+       BoxBytes(moov, InTrak(moov, 0, {FourCc("tkhd")})), 8},
+      {"mdhd", BoxBytes(reference, InTrak(reference, kVideo, {mdia, FourCc("mdhd")})),
+       BoxBytes(moov, InTrak(moov, 0, {mdia, FourCc("mdhd")})), 4},
+  };
+  for (const auto& box : widened) {
+    ASSERT_EQ(box.after.size(), box.before.size() + 12) << box.what;
+    EXPECT_EQ(box.before[8], 0) << box.what;
+    EXPECT_EQ(box.after[8], 1) << box.what;
+    EXPECT_EQ(BigEndian64(box.after.data() + 12), BigEndian32(box.before.data() + 12)) << box.what;
+    EXPECT_EQ(BigEndian64(box.after.data() + 20), BigEndian32(box.before.data() + 16)) << box.what;
+    const std::size_t own = 28 + box.ownFields;
+    EXPECT_TRUE(std::equal(box.after.begin() + 28, box.after.begin() + own, box.before.begin() + 20))
+        << box.what;
+    EXPECT_EQ(BigEndian64(box.after.data() + own), std::uint64_t{1} << 33) << box.what;
+    EXPECT_TRUE(std::equal(box.after.begin() + own + 8, box.after.end(),
+                           box.before.begin() + 24 + box.ownFields))
+        << box.what;
+  }
+  EXPECT_EQ(BoxBytes(moov, InTrak(moov, 1, {mdia, FourCc("mdhd")}))[8], 0) << "the sound's mdhd";
+}
+
+TEST(MovieWriter, FaultsNameWhatMakesNoMoov) {
+  const Bytes& moov = GoProMoov();
+  const std::uint32_t mdia = FourCc("mdia");
+  const std::optional<Box> stsd = InStbl(moov, kVideo, FourCc("stsd"));
+  const auto avcC = std::search(moov.begin() + static_cast<std::ptrdiff_t>(stsd->offset),
+                                moov.end(), std::begin("avcC"), std::end("avcC") - 1);
+  const Box avcCBox{.offset = static_cast<std::uint64_t>(avcC - moov.begin()) - 4};
+  const std::vector<NewTrack> video = {{kVideo, {{1000, 10}}}};
+  const struct {
+    const char* what;
+    Bytes reference;
+    std::vector<NewTrack> tracks;
+    std::string fault;
+  } cases[] = {
+      {"a box that is no moov", Renamed(moov, Box{}, "free"), video,
+       "the reference is no whole moov box"},
+      {"a moov cut short", Bytes(moov.begin(), moov.end() - 1), video,
+       "the reference is no whole moov box"},
+      {"no mvhd", Renamed(moov, FindChild(SpanBytes(moov), {8, moov.size()}, FourCc("mvhd")), "free"),
+       video, "no mvhd in the reference"},
+      {"a track past the reference's", moov, {{5, {}}},
+       "no reference track 5: the reference holds 5"},
+      {"a track named twice", moov, {{kSound, {}}, {kSound, {}}}, "reference track 1 named twice"},
+      {"a track with no sample table", Renamed(moov, InTrak(moov, kSound, kStbl), "free"),
+       {{kSound, {}}}, "no stbl in reference track 1"},
+      {"a sample table with no sample description", Renamed(moov, stsd, "free"), video,
+       "no stsd in reference track 0"},
+      {"a sample description a reader cannot take", Renamed(moov, avcCBox, "free"), video,
+       "the tracks taken from the reference do not read: no avcC in track 1"},
+      {"no sample durations",
+       WithField(moov, InStbl(moov, kVideo, FourCc("stts"))->bodyOffset + 4, BigEndian(0, 4)),
+       video, "no sample durations in stts in reference track 0"},
+      {"a media time scale of 0",
+       WithField(moov, InTrak(moov, kVideo, {mdia, FourCc("mdhd")})->bodyOffset + 12,
+                 BigEndian(0, 4)),
+       video, "a time scale of 0 in mdhd in reference track 0"},
+      {"offsets that go back", moov, {{kVideo, {{2000, 10}, {1000, 10}}}},
+       "offsets go back at sample 1 in new track 0"},
+      {"two samples at one offset", moov, {{kSound, {}}, {kVideo, {{1000, 10}, {1000, 10}}}},
+       "offsets go back at sample 1 in new track 1"},
+      {"a sample that ends past 2^64", moov, {{kVideo, {{UINT64_MAX - 5, 10}}}},
+       "sample 0 ends past 2^64 in new track 0"},
+  };
+  for (const auto& c : cases) {
+    const Result<Bytes> written = WriteMovie(c.reference, c.tracks);
+    ASSERT_TRUE(written.Failed()) << c.what;
+    EXPECT_EQ(written.Why().Text(), c.fault) << c.what;
+  }
+}
 
 }  // namespace
 }  // namespace salvorin::testing
