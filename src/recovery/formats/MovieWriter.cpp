@@ -105,9 +105,8 @@ Result<Box> NeedChild(const Reference& reference, const Box& parent, const char 
 class TimedBox {
  public:
   // `ownFields`: how many bytes lie between the times and the duration.
-  static Result<TimedBox> Read(const Reference& reference, const Box& parent,
-                               const char (&name)[5], std::uint32_t ownFields,
-                               const std::string& where) {
+  static Result<TimedBox> Read(const Reference& reference, const Box& parent, const char (&name)[5],
+                               std::uint32_t ownFields, const std::string& where) {
     const Result<Box> box = NeedChild(reference, parent, name, where);
     if (box.Failed()) return box.Why();
     const TimedBox timed(box.Value().type, reference.Body(box.Value()), ownFields);
@@ -128,7 +127,8 @@ class TimedBox {
     Bytes body;
     body.push_back(Wide() || widened ? 1 : 0);
     PutBytes(body, body_.subspan(1, kFullBoxFields - 1));
-    const std::span<const std::uint8_t> times = body_.subspan(kFullBoxFields, TimesEnd() - kFullBoxFields);
+    const std::span<const std::uint8_t> times =
+        body_.subspan(kFullBoxFields, TimesEnd() - kFullBoxFields);
     if (widened) {
       PutU64(body, BigEndian32(times.data()));
       PutU64(body, BigEndian32(times.data() + 4));
@@ -171,9 +171,9 @@ Result<std::uint32_t> MostCommonDuration(const Reference& reference, const Box& 
   std::map<std::uint32_t, std::uint64_t> samplesByDuration;
   for (std::uint64_t at = 0; at < std::uint64_t{count} * kSttsEntrySize; at += kSttsEntrySize)
     samplesByDuration[BigEndian32(entries.data() + at + 4)] += BigEndian32(entries.data() + at);
-  const auto most = std::max_element(
-      samplesByDuration.begin(), samplesByDuration.end(),
-      [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto most =
+      std::max_element(samplesByDuration.begin(), samplesByDuration.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
   if (most == samplesByDuration.end() || most->second == 0)
     return Fault("no sample durations in stts" + where);
   return most->first;
@@ -210,8 +210,10 @@ Result<TrackSource> ReadTrackSource(const Reference& reference, const Box& trak,
   if (stsd.Failed()) return stsd.Why();
   const Result<std::uint32_t> duration = MostCommonDuration(reference, stbl.Value(), where);
   if (duration.Failed()) return duration.Why();
-  return TrackSource{tkhd.Value(),   mdhd.Value(), hdlr.Value(),    minf.Value(),
-                     stbl.Value(), stsd.Value(), duration.Value()};
+  return TrackSource{
+      tkhd.Value(), mdhd.Value(), hdlr.Value(),     minf.Value(),
+      stbl.Value(), stsd.Value(), duration.Value(),
+  };
 }
 
 // Samples that follow one another in the file with nothing between them.
@@ -263,9 +265,9 @@ Bytes Stss(const std::vector<NewSample>& samples) {
 // One size for all where the samples are all of one size, as sound of fixed-size frames is.
 Bytes Stsz(const std::vector<NewSample>& samples) {
   const bool oneSize =
-      !samples.empty() &&
-      std::all_of(samples.begin(), samples.end(),
-                  [&](const NewSample& s) { return s.size == samples.front().size; });
+      !samples.empty() && std::all_of(samples.begin(), samples.end(), [&](const NewSample& s) {
+        return s.size == samples.front().size;
+      });
   Bytes fields;
   PutU32(fields, oneSize ? samples.front().size : 0);
   PutU32(fields, static_cast<std::uint32_t>(samples.size()));
@@ -422,8 +424,8 @@ Result<std::vector<std::uint8_t>> WriteMovie(std::span<const std::uint8_t> refer
     if (source.Failed()) return source.Why();
     TrackDurations durations;
     durations.media = track.samples.size() * std::uint64_t{source.Value().sampleDuration};
-    durations.movie = Rescaled(durations.media, source.Value().mdhd.TimeScale(),
-                               mvhd.Value().TimeScale());
+    durations.movie =
+        Rescaled(durations.media, source.Value().mdhd.TimeScale(), mvhd.Value().TimeScale());
     movieDuration = std::max(movieDuration, durations.movie);
     PutBytes(newTraks, Trak(reference, source.Value(), track.samples, durations));
   }

@@ -1,8 +1,6 @@
 // The moov written anew: real clips (made by ffmpeg, and a camera's) given back their own samples
 // and the first half of them, read back and decoded by ffmpeg to the frames of the original;
 // samples past 4 GiB; references and samples that make no moov.
-#include "recovery/formats/MovieWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "TempDir.h"
 #include "recovery/formats/FourCc.h"
 #include "recovery/formats/IsoBoxes.h"
+#include "recovery/formats/MovieWriter.h"
 #include "recovery/formats/SampleIndex.h"
 #include "recovery/support/ByteFields.h"
 
@@ -43,7 +42,8 @@ const std::string kClipSources =
     "-f lavfi -i sine=duration=2:sample_rate=8000 -ac 1 -g 5 ";
 const std::map<std::string, std::string> kMakers = {
     {"avc-aac.mp4", kClipSources + "-c:v libx264 -c:a aac"},
-    {"hevc-aac.mp4", kClipSources + "-c:v libx265 -tag:v hvc1 -x265-params log-level=none -c:a aac"},
+    {"hevc-aac.mp4",
+     kClipSources + "-c:v libx265 -tag:v hvc1 -x265-params log-level=none -c:a aac"},
     {"avc-pcm.mov", kClipSources + "-c:v libx264 -c:a pcm_s16le -f mov"},
 };
 
@@ -59,8 +59,8 @@ const Bytes& ClipNamed(const std::string& name) {
   static std::map<std::string, Bytes> clips;
   if (const auto found = clips.find(name); found != clips.end()) return found->second;
   if (name.starts_with("samples/")) return clips[name] = ToBytes(ReadAll(Fixtures() + "/" + name));
-  const std::string command = "cd " + WorkDir().path().string() + " && " + kMakers.at(name) + " " +
-                              WorkDir() / name;
+  const std::string command =
+      "cd " + WorkDir().path().string() + " && " + kMakers.at(name) + " " + WorkDir() / name;
   EXPECT_EQ(RunMaker(WorkDir(), command), std::nullopt);
   return clips[name] = ToBytes(ReadAll(WorkDir() / name));
 }
@@ -165,9 +165,9 @@ Bytes Repaired(const Bytes& clip, std::uint64_t end, const Bytes& moov) {
 std::vector<std::string> FrameHashes(const std::string& name, const Bytes& file, char stream) {
   const std::string out = name + "." + stream + ".md5";
   WriteAll(WorkDir() / name, std::string(file.begin(), file.end()));
-  const std::string command =
-      "cd " + WorkDir().path().string() + " && ffmpeg -loglevel error -y -ignore_editlist 1 -i " +
-      name + " -map 0:" + stream + ":0 -fps_mode passthrough -f framemd5 " + out;
+  const std::string command = "cd " + WorkDir().path().string() +
+                              " && ffmpeg -loglevel error -y -ignore_editlist 1 -i " + name +
+                              " -map 0:" + stream + ":0 -fps_mode passthrough -f framemd5 " + out;
   EXPECT_EQ(RunMaker(WorkDir(), command), std::nullopt);
   std::vector<std::string> hashes;
   std::istringstream lines(ReadAll(WorkDir() / out));
@@ -177,7 +177,8 @@ std::vector<std::string> FrameHashes(const std::string& name, const Bytes& file,
 }
 
 std::vector<std::string> First(const std::vector<std::string>& hashes, std::size_t count) {
-  return {hashes.begin(), hashes.begin() + static_cast<std::ptrdiff_t>(std::min(count, hashes.size()))};
+  return {hashes.begin(),
+          hashes.begin() + static_cast<std::ptrdiff_t>(std::min(count, hashes.size()))};
 }
 
 std::size_t VideoTrack(const SampleIndex& index) {
@@ -345,9 +346,10 @@ TEST(MovieWriter, KeepsTheNamedTracksBoxesButTheirDurations) {
               {kVideo, FourCc("vmhd"), 5 * 3003, 5 * 3003}};
   for (std::size_t i = 0; i < 2; ++i) {
     const auto& track = kept[i];
-    for (const Path& path :
-         std::vector<Path>{{mdia, FourCc("hdlr")}, {mdia, minf, track.mediaHeader}, {mdia, minf, FourCc("dinf")},
-          {mdia, minf, FourCc("stbl"), FourCc("stsd")}})
+    for (const Path& path : std::vector<Path>{{mdia, FourCc("hdlr")},
+                                              {mdia, minf, track.mediaHeader},
+                                              {mdia, minf, FourCc("dinf")},
+                                              {mdia, minf, FourCc("stbl"), FourCc("stsd")}})
       EXPECT_EQ(BoxBytes(moov, InTrak(moov, i, path)),
                 BoxBytes(reference, InTrak(reference, track.reference, path)))
           << "track " << i;
@@ -361,8 +363,8 @@ TEST(MovieWriter, KeepsTheNamedTracksBoxesButTheirDurations) {
                         BigEndian(track.mediaDuration, 4)));
   }
   const auto mvhd = [](std::span<const std::uint8_t> bytes) {
-    return BoxBytes(bytes, FindPath(SpanBytes(bytes), {0, bytes.size()},
-                                    {FourCc("moov"), FourCc("mvhd")}));
+    return BoxBytes(
+        bytes, FindPath(SpanBytes(bytes), {0, bytes.size()}, {FourCc("moov"), FourCc("mvhd")}));
   };
   EXPECT_EQ(mvhd(moov), WithField(mvhd(reference), 24, BigEndian(kept[0].movieDuration, 4)));
 }
@@ -375,7 +377,9 @@ TEST(MovieWriter, GoesPastFourGiBAndPast32BitDurations) {
   const Bytes reference = WithField(GoProMoov(), stts->bodyOffset + 12, BigEndian(1u << 31, 4));
   const std::vector<NewTrack> tracks = {
       {kVideo,
-       {{kGiB4 - 100, 50, true}, {kGiB4 - 50, 50, false}, {5 * kGiB4, 10, true},
+       {{kGiB4 - 100, 50, true},
+        {kGiB4 - 50, 50, false},
+        {5 * kGiB4, 10, true},
         {5 * kGiB4 + 20, 10, false}}},
       {kSound, {{1000, 20}, {1020, 20}}},
   };
@@ -410,7 +414,8 @@ TEST(MovieWriter, GoesPastFourGiBAndPast32BitDurations) {
     Bytes after;
     std::size_t ownFields;
   } widened[] = {
-      {"mvhd", BoxBytes(reference, FindChild(SpanBytes(reference), {8, reference.size()}, FourCc("mvhd"))),
+      {"mvhd",
+       BoxBytes(reference, FindChild(SpanBytes(reference), {8, reference.size()}, FourCc("mvhd"))),
        BoxBytes(moov, FindChild(SpanBytes(moov), {8, moov.size()}, FourCc("mvhd"))), 4},
       {"tkhd", BoxBytes(reference, InTrak(reference, kVideo, {FourCc("tkhd")})),
        BoxBytes(moov, InTrak(moov, 0, {FourCc("tkhd")})), 8},
@@ -424,7 +429,8 @@ TEST(MovieWriter, GoesPastFourGiBAndPast32BitDurations) {
     EXPECT_EQ(BigEndian64(box.after.data() + 12), BigEndian32(box.before.data() + 12)) << box.what;
     EXPECT_EQ(BigEndian64(box.after.data() + 20), BigEndian32(box.before.data() + 16)) << box.what;
     const std::size_t own = 28 + box.ownFields;
-    EXPECT_TRUE(std::equal(box.after.begin() + 28, box.after.begin() + own, box.before.begin() + 20))
+    EXPECT_TRUE(
+        std::equal(box.after.begin() + 28, box.after.begin() + own, box.before.begin() + 20))
         << box.what;
     EXPECT_EQ(BigEndian64(box.after.data() + own), std::uint64_t{1} << 33) << box.what;
     EXPECT_TRUE(std::equal(box.after.begin() + own + 8, box.after.end(),
@@ -452,13 +458,18 @@ TEST(MovieWriter, FaultsNameWhatMakesNoMoov) {
        "the reference is no whole moov box"},
       {"a moov cut short", Bytes(moov.begin(), moov.end() - 1), video,
        "the reference is no whole moov box"},
-      {"no mvhd", Renamed(moov, FindChild(SpanBytes(moov), {8, moov.size()}, FourCc("mvhd")), "free"),
-       video, "no mvhd in the reference"},
-      {"a track past the reference's", moov, {{5, {}}},
+      {"no mvhd",
+       Renamed(moov, FindChild(SpanBytes(moov), {8, moov.size()}, FourCc("mvhd")), "free"), video,
+       "no mvhd in the reference"},
+      {"a track past the reference's",
+       moov,
+       {{5, {}}},
        "no reference track 5: the reference holds 5"},
       {"a track named twice", moov, {{kSound, {}}, {kSound, {}}}, "reference track 1 named twice"},
-      {"a track with no sample table", Renamed(moov, InTrak(moov, kSound, kStbl), "free"),
-       {{kSound, {}}}, "no stbl in reference track 1"},
+      {"a track with no sample table",
+       Renamed(moov, InTrak(moov, kSound, kStbl), "free"),
+       {{kSound, {}}},
+       "no stbl in reference track 1"},
       {"a sample table with no sample description", Renamed(moov, stsd, "free"), video,
        "no stsd in reference track 0"},
       {"a sample description a reader cannot take", Renamed(moov, avcCBox, "free"), video,
@@ -470,11 +481,17 @@ TEST(MovieWriter, FaultsNameWhatMakesNoMoov) {
        WithField(moov, InTrak(moov, kVideo, {mdia, FourCc("mdhd")})->bodyOffset + 12,
                  BigEndian(0, 4)),
        video, "a time scale of 0 in mdhd in reference track 0"},
-      {"offsets that go back", moov, {{kVideo, {{2000, 10}, {1000, 10}}}},
+      {"offsets that go back",
+       moov,
+       {{kVideo, {{2000, 10}, {1000, 10}}}},
        "offsets go back at sample 1 in new track 0"},
-      {"two samples at one offset", moov, {{kSound, {}}, {kVideo, {{1000, 10}, {1000, 10}}}},
+      {"two samples at one offset",
+       moov,
+       {{kSound, {}}, {kVideo, {{1000, 10}, {1000, 10}}}},
        "offsets go back at sample 1 in new track 1"},
-      {"a sample that ends past 2^64", moov, {{kVideo, {{UINT64_MAX - 5, 10}}}},
+      {"a sample that ends past 2^64",
+       moov,
+       {{kVideo, {{UINT64_MAX - 5, 10}}}},
        "sample 0 ends past 2^64 in new track 0"},
   };
   for (const auto& c : cases) {
