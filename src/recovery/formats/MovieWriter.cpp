@@ -123,9 +123,10 @@ class TimedBox {
 
   // The box as it was but for `duration`, widened to version 1 where it needs 64 bits.
   Bytes WithDuration(std::uint64_t duration) const {
-    const bool widened = !Wide() && duration > UINT32_MAX;
+    const bool wide = Wide() || duration > UINT32_MAX;
+    const bool widened = wide && !Wide();
     Bytes body;
-    body.push_back(Wide() || widened ? 1 : 0);
+    body.push_back(wide ? 1 : 0);
     PutBytes(body, body_.subspan(1, kFullBoxFields - 1));
     const std::span<const std::uint8_t> times =
         body_.subspan(kFullBoxFields, TimesEnd() - kFullBoxFields);
@@ -136,7 +137,7 @@ class TimedBox {
       PutBytes(body, times);
     }
     PutBytes(body, body_.subspan(TimesEnd(), ownFields_));
-    if (Wide() || widened)
+    if (wide)
       PutU64(body, duration);
     else
       PutU32(body, static_cast<std::uint32_t>(duration));
@@ -395,6 +396,50 @@ Fault ReadsBack(std::span<const std::uint8_t> moov, const std::vector<NewTrack>&
   return Fault();
 }
 
+// The new tracks, each from the reference track it names, and the movie's duration, which covers
+// them all.
+class TrackWriter {
+ public:
+  TrackWriter(const Reference& reference, std::vector<Box> traks, std::uint32_t movieScale)
+      : reference_(reference),
+        traks_(std::move(traks)),
+        taken_(traks_.size(), false),
+        movieScale_(movieScale) {}
+
+  Result<Bytes> Write(const NewTrack& track, std::size_t number) {
+    if (const Fault fault = CheckSamples(track, number)) return fault;
+    const Result<Box> trak = Take(track.referenceTrack);
+    if (trak.Failed()) return trak.Why();
+    const Result<TrackSource> source = ReadTrackSource(
+        reference_, trak.Value(), " in reference track " + std::to_string(track.referenceTrack));
+    if (source.Failed()) return source.Why();
+    TrackDurations durations;
+    durations.media = track.samples.size() * std::uint64_t{source.Value().sampleDuration};
+    durations.movie = Rescaled(durations.media, source.Value().mdhd.TimeScale(), movieScale_);
+    movieDuration_ = std::max(movieDuration_, durations.movie);
+    return Trak(reference_, source.Value(), track.samples, durations);
+  }
+
+  std::uint64_t MovieDuration() const { return movieDuration_; }
+
+ private:
+  // The reference's trak, once: a second trak of it would repeat its track ID.
+  Result<Box> Take(std::size_t number) {
+    if (number >= traks_.size())
+      return Fault("no reference track " + std::to_string(number) + ": the reference holds " +
+                   std::to_string(traks_.size()));
+    if (taken_[number]) return Fault("reference track " + std::to_string(number) + " named twice");
+    taken_[number] = true;
+    return traks_[number];
+  }
+
+  const Reference& reference_;
+  std::vector<Box> traks_;
+  std::vector<bool> taken_;
+  std::uint32_t movieScale_;
+  std::uint64_t movieDuration_ = 0;
+};
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> WriteMovie(std::span<const std::uint8_t> referenceMoov,
@@ -405,32 +450,15 @@ Result<std::vector<std::uint8_t>> WriteMovie(std::span<const std::uint8_t> refer
   const Result<TimedBox> mvhd =
       TimedBox::Read(reference, moov.Value(), "mvhd", kTimeScaleFields, " in the reference");
   if (mvhd.Failed()) return mvhd.Why();
-  const std::vector<Box> traks = Traks(reference, moov.Value());
-  std::vector<bool> taken(traks.size(), false);
-  Bytes newTraks;
-  std::uint64_t movieDuration = 0;
+  TrackWriter writer(reference, Traks(reference, moov.Value()), mvhd.Value().TimeScale());
+  Bytes traks;
   for (std::size_t number = 0; number < tracks.size(); ++number) {
-    const NewTrack& track = tracks[number];
-    if (const Fault fault = CheckSamples(track, number)) return fault;
-    const std::string where = " in reference track " + std::to_string(track.referenceTrack);
-    if (track.referenceTrack >= traks.size())
-      return Fault("no reference track " + std::to_string(track.referenceTrack) +
-                   ": the reference holds " + std::to_string(traks.size()));
-    if (taken[track.referenceTrack])
-      return Fault("reference track " + std::to_string(track.referenceTrack) + " named twice");
-    taken[track.referenceTrack] = true;
-    const Result<TrackSource> source =
-        ReadTrackSource(reference, traks[track.referenceTrack], where);
-    if (source.Failed()) return source.Why();
-    TrackDurations durations;
-    durations.media = track.samples.size() * std::uint64_t{source.Value().sampleDuration};
-    durations.movie =
-        Rescaled(durations.media, source.Value().mdhd.TimeScale(), mvhd.Value().TimeScale());
-    movieDuration = std::max(movieDuration, durations.movie);
-    PutBytes(newTraks, Trak(reference, source.Value(), track.samples, durations));
+    const Result<Bytes> trak = writer.Write(tracks[number], number);
+    if (trak.Failed()) return trak.Why();
+    PutBytes(traks, trak.Value());
   }
-  Bytes body = mvhd.Value().WithDuration(movieDuration);
-  PutBytes(body, newTraks);
+  Bytes body = mvhd.Value().WithDuration(writer.MovieDuration());
+  PutBytes(body, traks);
   Bytes written = Boxed(FourCc("moov"), body);
   if (const Fault fault = ReadsBack(written, tracks)) return fault;
   return written;
