@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "recovery/formats/NalHeaders.h"
 #include "recovery/formats/SampleIndex.h"
 #include "recovery/support/ByteFields.h"
 
@@ -17,28 +18,6 @@ using Bytes = std::span<const std::uint8_t>;
 // The bytes from `at` on; none when `at` lies past them.
 Bytes From(Bytes bytes, std::uint64_t at) {
   return bytes.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(at, bytes.size())));
-}
-
-bool AvcHeaderValid(Bytes header) {
-  if (header.empty()) return true;
-  const int type = header[0] & 0x1F;
-  return (header[0] & 0x80) == 0 && type >= 1 && type <= 23;
-}
-
-// The two bytes of an HEVC NAL header: forbidden bit, 6-bit type, 6-bit layer id, 3-bit temporal
-// id plus 1; as much of it as is at hand.
-bool HevcHeaderValid(Bytes header) {
-  if (header.empty()) return true;
-  const int type = (header[0] >> 1) & 0x3F;
-  const bool reserved = (type >= 10 && type <= 15) || (type >= 22 && type <= 31) || type > 40;
-  if ((header[0] & 0x80) != 0 || reserved || (header[0] & 0x01) != 0) return false;
-  return header.size() < 2 || ((header[1] >> 3) == 0 && (header[1] & 0x07) != 0);
-}
-
-std::uint32_t NalLength(const std::uint8_t* field, int lengthSize) {
-  std::uint32_t length = 0;
-  for (int i = 0; i < lengthSize; ++i) length = length << 8 | field[i];
-  return length;
 }
 
 // Follows the NAL lengths from the sample's start while their fields are at hand: each must leave
