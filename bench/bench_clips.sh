@@ -15,6 +15,31 @@
 # For each: the clips each tool gives back byte for byte (SHA-256 of every file it wrote against
 # the originals), its wall and processor time, and for salvorin-cli the share of its run after
 # its scan read the image's last byte: the rebuild.
+#
+# Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache), Release build of
+# 48d6b00, photorec 7.1, ffmpeg 5.1:
+# == clips-card (2.1G)
+# salvorin  8 of 8 clips byte for byte    0.79 s wall    0.95 s CPU  (rebuild 35.9% of the wall time)
+# photorec  2 of 8 clips byte for byte    1.10 s wall    1.34 s CPU
+# == clips-raw (33M)
+# salvorin  4 of 7 clips byte for byte    0.70 s wall    0.97 s CPU  (rebuild 81.4% of the wall time)
+# photorec  1 of 7 clips byte for byte    0.12 s wall    0.35 s CPU
+# clip                   salvorin photorec
+# two-pieces.mp4              yes       no
+# reversed.mp4                yes       no
+# eight-pieces.mp4             no       no
+# first-after.mp4              no       no
+# turns-a.mp4                 yes       no
+# turns-b.mp4                  no       no
+# contiguous.mp4              yes      yes
+# == big-clip (2.3G)
+# salvorin  0 of 1 clips byte for byte   12.37 s wall   10.45 s CPU  (rebuild 65.2% of the wall time)
+# photorec  0 of 1 clips byte for byte    4.31 s wall    4.51 s CPU
+# On the card photorec gives back only the two clips in one piece. eight-pieces and big-clip come
+# back at their size, but with the slots between a break and the next sample start taken from
+# what follows the piece before (random bytes, zeros): the frame across decodes without fault.
+# turns-b's moov lies across a break, and first-after's head is nearer the image's end than its
+# media data's size: neither has an index to rebuild by.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -89,7 +114,8 @@ timed_run() {
   local tool=$1 image=$2 out=$3
   local -a command
   case $tool in
-    salvorin) command=("$CLI" rescue --image "$image" --out "$out/files" --whole-files --kinds all) ;;
+    salvorin)
+      command=("$CLI" rescue --image "$image" --out "$out/files" --whole-files --kinds all) ;;
     photorec)
       command=(photorec /log /d "$out/recup" /cmd "$image"
                partition_none,fileopt,everything,enable,wholespace,search) ;;
@@ -146,8 +172,7 @@ bench_image() {
     awk -v t="$tool" -v w="$wall" -v c="$cpu" -v s="$share" -v n="${found[$tool]}" 'BEGIN {
       total = split(n, lines, "\n"); back = 0
       for (i in lines) { split(lines[i], f, " "); back += f[2] }
-      printf "%-10s %3d of %3d clips byte for byte  %8.2f s wall %8.2f s CPU", t, back, total,
-        w, c
+      printf "%-9s %d of %d clips byte for byte %7.2f s wall %7.2f s CPU", t, back, total, w, c
       if (t == "salvorin") printf "  (rebuild %.1f%% of the wall time)", 100 * s
       printf "\n" }'
   done
@@ -164,7 +189,8 @@ main() {
   require_tools
   mkdir -p "$WORK"
   make_images
-  echo "salvorin-cli rescue --whole-files --kinds all against photorec (every file type, whole space)"
+  echo "salvorin-cli rescue --whole-files --kinds all against photorec (every file type," \
+    "whole space)"
   echo "photorec: $(photorec -v 2>/dev/null | grep -m1 -i photorec || echo '?')"
   local label
   for label in clips-card clips-raw big-clip; do
