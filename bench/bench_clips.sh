@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# Fragmented clips benchmark: salvorin-cli in whole-files mode, which rebuilds MP4 and MOV clips
+# in pieces from their own index, against photorec with every file type, on three images in one
+# run:
+#   clips-card  the FAT32 card of 32 KiB clusters whose clips filled the holes deleted photos
+#               left, in two to five pieces (tests/fixtures/fragmented_clips_card.py, as the
+#               command line's test makes it)
+#   clips-raw   random bytes with no file system holding 1280x720 clips of ffmpeg's, H.264 and
+#               HEVC with AAC, moov last and first, 1 to 20 Mbit/s, on 128 KiB clusters: in two
+#               pieces, pieces reversed, eight pieces out of order, the first cluster after the
+#               media data, two clips in turns of four clusters, one in one piece
+#               (bench/fragment_clips.py raw)
+#   big-clip    a sparse image of about 2.5 GB holding one clip of about 2 GB in eight pieces
+#               (bench/fragment_clips.py big)
+# For each: the clips each tool gives back byte for byte (SHA-256 of every file it wrote against
+# the originals), its wall and processor time, and for salvorin-cli the share of its run after
+# its scan read the image's last byte: the rebuild.
+#
+# Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache), Release build of
+# 48d6b00, photorec 7.1, ffmpeg 5.1:
+# == clips-card (2.1G)
+# salvorin  8 of 8 clips byte for byte    0.79 s wall    0.95 s CPU  (rebuild 35.9% of the wall time)
+# photorec  2 of 8 clips byte for byte    1.10 s wall    1.34 s CPU
+# == clips-raw (33M)
+# salvorin  4 of 7 clips byte for byte    0.70 s wall    0.97 s CPU  (rebuild 81.4% of the wall time)
+# photorec  1 of 7 clips byte for byte    0.12 s wall    0.35 s CPU
+# clip                   salvorin photorec
+# two-pieces.mp4              yes       no
+# reversed.mp4                yes       no
+# eight-pieces.mp4             no       no
+# first-after.mp4              no       no
+# turns-a.mp4                 yes       no
+# turns-b.mp4                  no       no
+# contiguous.mp4              yes      yes
+# == big-clip (2.3G)
+# salvorin  0 of 1 clips byte for byte   12.37 s wall   10.45 s CPU  (rebuild 65.2% of the wall time)
+# photorec  0 of 1 clips byte for byte    4.31 s wall    4.51 s CPU
+# On the card photorec gives back only the two clips in one piece. eight-pieces and big-clip come
+# back at their size, but with the slots between a break and the next sample start taken from
+# what follows the piece before (random bytes, zeros): the frame across decodes without fault.
+# turns-b's moov lies across a break, and first-after's head is nearer the image's end than its
+# media data's size: neither has an index to rebuild by.
+set -euo pipefail
+shopt -s inherit_errexit
+
+readonly ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+readonly WORK="$ROOT/bench/work"
+CLI="${SALVORIN_CLI:-$ROOT/build/src/cli/salvorin-cli}"
+
+usage() {
+  cat >&2 <<'EOF'
+usage: bench/bench_clips.sh [--cli PATH]
+  --cli PATH   salvorin-cli binary (default $SALVORIN_CLI, else build/src/cli/salvorin-cli)
+Images are made once and kept in bench/work/.
+EOF
+  exit 2
+}
+
+die() { echo "bench_clips: $*" >&2; exit 1; }
+
+parse_args() {
+  while (( $# )); do
+    (( $# >= 2 )) || usage
+    case $1 in
+      --cli) CLI=$2 ;;
+      *) usage ;;
+    esac
+    shift 2
+  done
+  [[ -x $CLI ]] || die "salvorin-cli not found at $CLI: build it first (or pass --cli PATH)"
+}
+
+require_tools() {
+  local tool
+  for tool in photorec python3 cjpeg convert mkfs.vfat mmd mcopy mdel mshowfat ffmpeg; do
+    command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/setup.sh)"
+  done
+}
+
+image_of() {
+  echo "$WORK/$1.img"
+}
+
+make_images() {
+  if [[ ! -f $(image_of clips-card).expected ]]; then
+    echo "making $(image_of clips-card); done once" >&2
+    python3 "$ROOT/tests/fixtures/fragmented_clips_card.py" "$(image_of clips-card)"
+  fi
+  if [[ ! -f $(image_of clips-raw).expected ]]; then
+    echo "making $(image_of clips-raw); done once" >&2
+    python3 "$ROOT/bench/fragment_clips.py" raw "$(image_of clips-raw)" "$WORK/clips"
+  fi
+  if [[ ! -f $(image_of big-clip).expected ]]; then
+    echo "making $(image_of big-clip); done once, in a few minutes" >&2
+    python3 "$ROOT/bench/fragment_clips.py" big "$(image_of big-clip)" "$WORK/clips"
+  fi
+}
+
+# The clips of image $1, one line each: NAME SHA256 (whole|gone). On the card, a clip a piece of
+# which was overwritten counts as gone: no tool can give it back.
+originals_of() {
+  local image=$1
+  if [[ $(awk -F'\t' '{ print NF; exit }' "$image.expected") == 5 ]]; then
+    awk -F'\t' '$1 ~ /\.(MP4|MOV)$/ { print $1, $2, ($3 == "whole" ? "whole" : "gone") }' \
+      "$image.expected"
+  else
+    awk -F'\t' '{ print $1, $2, "whole" }' "$image.expected"
+  fi
+}
+
+# Runs tool $1 on image $2 into $3; prints "wall cpu rebuild_share" (the share is that of the
+# run after the image's last byte was first read, polled every 10 ms).
+timed_run() {
+  local tool=$1 image=$2 out=$3
+  local -a command
+  case $tool in
+    salvorin)
+      command=("$CLI" rescue --image "$image" --out "$out/files" --whole-files --kinds all) ;;
+    photorec)
+      command=(photorec /log /d "$out/recup" /cmd "$image"
+               partition_none,fileopt,everything,enable,wholespace,search) ;;
+  esac
+  rm -rf "$out"
+  mkdir -p "$out"
+  (cd "$out" && python3 - "$image" "${command[@]}" <<'PY'
+import os, resource, subprocess, sys, time
+image, command = sys.argv[1], sys.argv[2:]
+size = os.path.getsize(image)
+start = time.monotonic()
+child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+scanned = None
+while child.poll() is None:
+    try:
+        with open(f"/proc/{child.pid}/io") as io:
+            read = int(next(line for line in io if line.startswith("rchar")).split()[1])
+        if scanned is None and read >= size:
+            scanned = time.monotonic()
+    except (OSError, StopIteration):
+        pass
+    time.sleep(0.01)
+end = time.monotonic()
+if child.returncode not in (0, 3):
+    sys.exit(f"{command[0]} failed with status {child.returncode}")
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+share = (end - scanned) / (end - start) if scanned else 0.0
+print(f"{end - start:.2f} {usage.ru_utime + usage.ru_stime:.2f} {share:.3f}")
+PY
+  )
+}
+
+# Prints "name 1|0" for each clip of image $1 still whole on it: whether a file under $2 is it
+# byte for byte.
+count_found() {
+  local image=$1 out=$2
+  find "$out" -type f -print0 | xargs -0 -r sha256sum | awk '{ print $1 }' | sort -u >"$out.sums"
+  originals_of "$image" | awk -v sums="$out.sums" '
+    BEGIN { while ((getline s < sums) > 0) have[s] = 1 }
+    $3 == "whole" { print $1, ($2 in have) ? 1 : 0 }'
+  rm -f "$out.sums"
+}
+
+bench_image() {
+  local label=$1 image=$2 tool result wall cpu share
+  local -A found
+  echo
+  echo "== $label: $image ($(du -h --apparent-size "$image" | cut -f1))"
+  for tool in salvorin photorec; do
+    result=$(timed_run "$tool" "$image" "$WORK/out/$tool-$label")
+    read -r wall cpu share <<<"$result"
+    found[$tool]=$(count_found "$image" "$WORK/out/$tool-$label")
+    awk -v t="$tool" -v w="$wall" -v c="$cpu" -v s="$share" -v n="${found[$tool]}" 'BEGIN {
+      total = split(n, lines, "\n"); back = 0
+      for (i in lines) { split(lines[i], f, " "); back += f[2] }
+      printf "%-9s %d of %d clips byte for byte %7.2f s wall %7.2f s CPU", t, back, total, w, c
+      if (t == "salvorin") printf "  (rebuild %.1f%% of the wall time)", 100 * s
+      printf "\n" }'
+  done
+  if (( $(wc -l <<<"${found[salvorin]}") > 1 )); then
+    printf '%-22s %8s %8s\n' clip salvorin photorec
+    paste -d' ' <(echo "${found[salvorin]}") <(echo "${found[photorec]}") | awk '{
+      printf "%-22s %8s %8s\n", $1, ($2 ? "yes" : "no"), ($4 ? "yes" : "no") }'
+  fi
+  rm -rf "$WORK/out/salvorin-$label" "$WORK/out/photorec-$label"
+}
+
+main() {
+  parse_args "$@"
+  require_tools
+  mkdir -p "$WORK"
+  make_images
+  echo "salvorin-cli rescue --whole-files --kinds all against photorec (every file type," \
+    "whole space)"
+  echo "photorec: $(photorec -v 2>/dev/null | grep -m1 -i photorec || echo '?')"
+  local label
+  for label in clips-card clips-raw big-clip; do
+    # Time the rescue, not the first read from disk.
+    cat "$(image_of "$label")" >/dev/null
+    bench_image "$label" "$(image_of "$label")"
+  done
+}
+
+main "$@"
