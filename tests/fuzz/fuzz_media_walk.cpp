@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(into.data(), bytes.data() + offset, into.size());
     return true;
   };
-  const rebuild::WalkedMedia walked = rebuild::WalkVideo(
-      read, begin, bytes.size(), track.coding, track.nalLengthSize, cluster, kLimits);
+  const rebuild::WalkedMedia walked = rebuild::WalkVideo(read, begin, bytes.size(), track.coding,
+                                                         track.nalLengthSize, cluster, kLimits);
 
   Require(walked.end >= begin && walked.end <= bytes.size(), "the walk ends within the bytes");
   Require(walked.video.size() <= kLimits.mostUnits, "no more units than the limit");

@@ -23,8 +23,9 @@ constexpr std::uint64_t kBlockBytes = 64 << 10;
 constexpr std::uint64_t kSmallestCluster = 512;
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 
 // The media data read through `read` a block at a time, nothing outside [begin, end).
@@ -128,7 +129,8 @@ std::optional<Nal> ClassifyAvc(const std::uint8_t* header, std::uint32_t length)
     case 14:
     case 16:
     case 17:
-    case 18: return nal;
+    case 18:
+      return nal;
     case 10:
     case 11:  // nothing but the header
       if (reference || length != 1) return std::nullopt;
@@ -143,7 +145,8 @@ std::optional<Nal> ClassifyAvc(const std::uint8_t* header, std::uint32_t length)
     case 21:  // auxiliary and extension slices follow the primary picture's
       nal.role = Role::Closes;
       return nal;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -181,7 +184,8 @@ std::optional<Nal> ClassifyHevc(const std::uint8_t* header, std::uint32_t length
     case 40:
       nal.role = Role::Closes;
       return nal;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -217,14 +221,18 @@ class AccessUnit {
 
   // What `nal`, read right after the unit's last NAL unit at `at`, does to it.
   Next Follow(const Nal& nal, std::uint64_t at, const Coding& coding) const {
-    if (nals_ == 0) return nal.opensUnit || nal.role == Role::FirstSlice ? Next::Joins : Next::Breaks;
+    if (nals_ == 0)
+      return nal.opensUnit || nal.role == Role::FirstSlice ? Next::Joins : Next::Breaks;
     if (nal.delimiter) return Next::BeginsNext;
-    if (!hasSlice_) return nal.role == Role::Opens || nal.role == Role::FirstSlice ? Fits(nal, at, coding)
-                                                                                  : Next::Breaks;
+    if (!hasSlice_)
+      return nal.role == Role::Opens || nal.role == Role::FirstSlice ? Fits(nal, at, coding)
+                                                                     : Next::Breaks;
     switch (nal.role) {
       case Role::Opens:
-      case Role::FirstSlice: return Next::BeginsNext;
-      case Role::Slice: return nal.pictureTag == pictureTag_ ? Fits(nal, at, coding) : Next::Breaks;
+      case Role::FirstSlice:
+        return Next::BeginsNext;
+      case Role::Slice:
+        return nal.pictureTag == pictureTag_ ? Fits(nal, at, coding) : Next::Breaks;
       case Role::Closes:
         return !coding.hevc || nal.temporalId == temporalId_ ? Fits(nal, at, coding) : Next::Breaks;
     }
@@ -244,8 +252,6 @@ class AccessUnit {
 
   bool Empty() const { return nals_ == 0; }
   bool IsPicture() const { return hasSlice_; }
-  int Nals() const { return nals_; }
-  std::uint64_t End() const { return end_; }
   VideoUnit Unit() const { return {begin_, static_cast<std::uint32_t>(end_ - begin_), key_}; }
 
  private:
@@ -267,10 +273,14 @@ struct Chain {
   bool strong = false;  // kResumeNals units from a whole picture, or whole pictures up to the end
   // Where its first unit ends when that is a whole picture; the start itself when not.
   std::uint64_t firstEnd = 0;
-  ByteRun firstSlice;  // the payload of the first picture's first slice
+  ByteRun firstSlice;      // the payload of the first picture's first slice
   bool delimited = false;  // it begins with an access unit delimiter
   bool Whole(std::uint64_t start) const { return strong || firstEnd > start; }
 };
+
+// A short chain's unit may be this many times the largest walked, and this large before any.
+constexpr std::uint64_t kShortUnitsBeyondLargest = 4;
+constexpr std::uint64_t kLargestShortUnitAtFirst = 256 << 10;
 
 // Payloads shorter than this are too few bytes to judge.
 constexpr std::uint64_t kFewestJudged = 64;
@@ -307,7 +317,8 @@ struct Search {
   std::uint64_t After(std::uint64_t at) const {
     if (at + 1 < bytewiseEnd) return at + 1;
     const std::uint64_t from = std::max(at + 1, bytewiseEnd);
-    const std::uint64_t boundary = from % cluster == 0 ? from : SaturatingAdd(from - from % cluster, cluster);
+    const std::uint64_t boundary =
+        from % cluster == 0 ? from : SaturatingAdd(from - from % cluster, cluster);
     return boundary;
   }
 };
@@ -316,7 +327,11 @@ class Walker {
  public:
   Walker(const ReadAt& read, std::uint64_t begin, std::uint64_t end, const Coding& coding,
          std::uint64_t clusterSize, const WalkLimits& limits)
-      : bytes_(read, begin, end), end_(end), coding_(coding), cluster_(clusterSize), limits_(limits) {}
+      : bytes_(read, begin, end),
+        end_(end),
+        coding_(coding),
+        cluster_(clusterSize),
+        limits_(limits) {}
 
   WalkedMedia Walk(std::uint64_t begin) {
     WalkedMedia walked;
@@ -384,8 +399,16 @@ class Walker {
   // Whether a chain from `start` that is not strong is a whole picture of coded data, opened by
   // a delimiter where the unit before was (a camera that writes them writes them all).
   bool Holds(const Chain& chain, std::uint64_t start) {
-    return chain.Whole(start) && (chain.delimited || !delimited_) &&
-           LooksCoded(bytes_, chain.firstSlice);
+    return chain.Whole(start) && chain.firstEnd - start <= LargestShortUnit() &&
+           (chain.delimited || !delimited_) && LooksCoded(bytes_, chain.firstSlice);
+  }
+
+  // A short chain's unit is no larger than a few of the largest walked: a length read in other
+  // bytes is as likely any size up to the largest unit, a frame is the size of the camera's others.
+  std::uint64_t LargestShortUnit() const {
+    return std::min<std::uint64_t>(
+        limits_.largestUnit,
+        std::max(kShortUnitsBeyondLargest * largestWalked_, kLargestShortUnitAtFirst));
   }
 
   // The first start at or after `gap` that holds, searched where the video may resume.

@@ -52,8 +52,9 @@ struct WalkLimits {
 // length landing exactly on the next length field, the first unit a whole picture, or a chain of
 // whole pictures that reaches `end`. A shorter chain (a clip whose chunks hold one frame each,
 // between sound chunks) is taken when its first slice's bytes spread as coded data does (sound
-// samples and tables repeat a few values), it opens with a delimiter where the unit before did,
-// and no rival start lies within its first unit: a strong chain, or a short one whose first unit
+// samples and tables repeat a few values), its first unit is no larger than four of the largest
+// walked (or 256 KiB before any), it opens with a delimiter where the unit before did, and no rival
+// start lies within its first unit: a strong chain, or a short one whose first unit
 // ends sooner (a length read in a sound chunk jumps past the next frame). Where no start holds,
 // the walk looks for where the video resumes: byte by byte from the gap's start through the
 // cluster (of `clusterSize` bytes) after the one where the gap begins, and as many bytes again as

@@ -2,8 +2,6 @@
 // with AAC, H.264 with B-frames, H.264 with PCM in a MOV) and the action camera's own (H.264, AAC,
 // timecode, telemetry), their own index the truth; the same clips cut short, spoiled over a
 // cluster, and with a sound chunk that opens like a NAL length; and hand-made hostile bytes.
-#include "recovery/rebuild/MediaWalk.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "TempDir.h"
 #include "recovery/formats/FourCc.h"
 #include "recovery/formats/IsoBoxes.h"
+#include "recovery/rebuild/MediaWalk.h"
 #include "recovery/support/ByteFields.h"
 
 namespace salvorin::recovery::rebuild {
@@ -51,7 +50,8 @@ const std::string kSources =
 // How each clip is made, into OUT; the camera's is taken as it is.
 const std::map<std::string, std::string> kMakers = {
     {"h264-aac.mp4", kSources + "-c:a aac -c:v libx264 -bf 0 OUT"},
-    {"hevc-aac.mp4", kSources + "-c:a aac -c:v libx265 -tag:v hvc1 -x265-params log-level=none OUT"},
+    {"hevc-aac.mp4",
+     kSources + "-c:a aac -c:v libx265 -tag:v hvc1 -x265-params log-level=none OUT"},
     {"h264-bframes.mp4", kSources + "-c:a aac -c:v libx264 -bf 3 OUT"},
     {"h264-pcm.mov", kSources + "-c:a pcm_s16le -c:v libx264 OUT"},
 };
@@ -99,7 +99,8 @@ Clip ReadClip(Bytes file) {
   recovery::formats::BoxWalk traks(bytes, moov->Body(), recovery::formats::kMostChildBoxes);
   for (const auto& track : index.Value().tracks) {
     std::optional<Box> trak;
-    while ((trak = traks.Next()) && trak->type != FourCc("trak")) {}
+    while ((trak = traks.Next()) && trak->type != FourCc("trak")) {
+    }
     const bool video = clip.video.empty() &&
                        (track.coding == SampleCoding::Avc || track.coding == SampleCoding::Hevc);
     if (!video) {
@@ -124,9 +125,8 @@ const Clip& ClipNamed(const std::string& name) {
   static std::map<std::string, Clip> clips;
   if (const auto found = clips.find(name); found != clips.end()) return found->second;
   if (name == "camera")
-    return clips[name] =
-               ReadClip(ToBytes(ReadAll(std::string(std::getenv("SALVORIN_FIXTURES")) +
-                                        "/samples/GoPro-MAX.mp4")));
+    return clips[name] = ReadClip(ToBytes(
+               ReadAll(std::string(std::getenv("SALVORIN_FIXTURES")) + "/samples/GoPro-MAX.mp4")));
   std::string command = kMakers.at(name);
   command.replace(command.find("OUT"), 3, dir / name);
   EXPECT_EQ(RunMaker(dir, command), std::nullopt) << command;
@@ -203,6 +203,17 @@ TEST_P(MediaWalkTest, CutShortGivesTheSamplesBeforeTheCut) {
   EXPECT_EQ(walked.end, EndOf(before.back()));
 }
 
+// Other files' clusters after the media data, taken as the clip's: no unit among them.
+TEST_P(MediaWalkTest, NoiseAfterTheMediaDataIsNoVideo) {
+  const Clip& c = clip();
+  Bytes file(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(c.end));
+  static const Bytes noise = Noise<Bytes>(8 << 20, 11);
+  file.insert(file.end(), noise.begin(), noise.end());
+  const WalkedMedia walked = Walk(file, c, file.size());
+  EXPECT_EQ(walked.video, c.video);
+  EXPECT_EQ(walked.end, EndOf(c.video.back()));
+}
+
 // A cluster spoiled at a third of the media data: the walk steps over it and loses no sample
 // outside it; a sample that reaches into it may be kept, as it is.
 TEST_P(MediaWalkTest, SpoiledClusterLosesOnlyTheSamplesInIt) {
@@ -227,15 +238,15 @@ TEST_P(MediaWalkTest, SpoiledClusterLosesOnlyTheSamplesInIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, MediaWalkTest,
-                         ::testing::Values("h264-aac.mp4", "hevc-aac.mp4", "h264-bframes.mp4",
-                                           "h264-pcm.mov", "camera"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           std::ranges::replace_if(
-                               name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Clips, MediaWalkTest,
+    ::testing::Values("h264-aac.mp4", "hevc-aac.mp4", "h264-bframes.mp4", "h264-pcm.mov", "camera"),
+    [](const ::testing::TestParamInfo<std::string>& info) {
+      std::string name = info.param;
+      std::ranges::replace_if(
+          name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return name;
+    });
 
 // A sound chunk between two frames that opens with a NAL length and a slice header beginning a
 // picture, its length reaching past the next frame: the frame after it is still the next unit.
@@ -256,7 +267,8 @@ TEST(MediaWalk, SoundChunkThatOpensLikeAFrameIsNoFrame) {
     const std::uint32_t length = static_cast<std::uint32_t>(EndOf(*next) + 100 - chunk->offset - 4);
     std::uint8_t* at = file.data() + chunk->offset;
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    const Bytes header = c.coding == SampleCoding::Hevc ? Bytes{0x02, 0x01, 0x80} : Bytes{0x21, 0x80};
+    const Bytes header =
+        c.coding == SampleCoding::Hevc ? Bytes{0x02, 0x01, 0x80} : Bytes{0x21, 0x80};
     std::ranges::copy(header, at + 4);
     const WalkedMedia walked = Walk(file, c, c.end);
     EXPECT_EQ(walked.video, c.video);
@@ -280,7 +292,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }
 const Bytes kAud = Nal(0x09, 1, 0x10);
 const Bytes kSps = Nal(0x67, 8);
-const Bytes kIdr = Nal(0x65, 40);             // first_mb_in_slice 0
+const Bytes kIdr = Nal(0x65, 40);              // first_mb_in_slice 0
 const Bytes kIdrSecond = Nal(0x65, 30, 0x40);  // first_mb_in_slice 1
 const Bytes kP = Nal(0x41, 20);
 const Bytes kPSecond = Nal(0x41, 20, 0x40);
@@ -316,17 +328,25 @@ TEST(MediaWalk, HandMadeBytes) {
         static_cast<std::uint32_t>(kP.size()), static_cast<std::uint32_t>(kP.size())},
        0},
       {"zeros", Bytes(4096, 0), {}, 0},
-      {"a length of 0 after a picture", Join({kP, kP, kP, Bytes(64, 0)}),
+      {"a length of 0 after a picture",
+       Join({kP, kP, kP, Bytes(64, 0)}),
        {static_cast<std::uint32_t>(kP.size()), static_cast<std::uint32_t>(kP.size()),
         static_cast<std::uint32_t>(kP.size())},
        3 * kP.size()},
-      {"a length of 2^32-1", Join({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x80}, Bytes(64, 0x5A)}), {}, 0},
-      {"a length past the end", Join({kP, kP, Bytes{0, 0, 0x10, 0, 0x41, 0x80}}),
-       {static_cast<std::uint32_t>(kP.size()), static_cast<std::uint32_t>(kP.size())}, 2 * kP.size()},
+      {"a length of 2^32-1",
+       Join({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x80}, Bytes(64, 0x5A)}),
+       {},
+       0},
+      {"a length past the end",
+       Join({kP, kP, Bytes{0, 0, 0x10, 0, 0x41, 0x80}}),
+       {static_cast<std::uint32_t>(kP.size()), static_cast<std::uint32_t>(kP.size())},
+       2 * kP.size()},
       {"a unit larger than the largest", Join({kP, kP, kP}), {}, 0, {.largestUnit = 20}},
       {"parameter sets that never reach a slice", Repeated(kSps, 500), {}, 0},
-      {"a chain that never ends stops at the most units", Repeated(kP, 1000),
-       std::vector<std::uint32_t>(10, static_cast<std::uint32_t>(kP.size())), 10 * kP.size(),
+      {"a chain that never ends stops at the most units",
+       Repeated(kP, 1000),
+       std::vector<std::uint32_t>(10, static_cast<std::uint32_t>(kP.size())),
+       10 * kP.size(),
        {.mostUnits = 10}},
   };
   for (const Case& c : cases) {
@@ -348,8 +368,10 @@ TEST(MediaWalk, UnreadableOrOutOfRangeBytesWalkNothing) {
   EXPECT_EQ(WalkVideo(none, top - 64, top, SampleCoding::Avc, 4, 4096).end, top - 64);
   EXPECT_TRUE(WalkVideo(none, 0, 1 << 20, SampleCoding::Hevc, 4, 4096).video.empty());
   const Bytes bytes = Repeated(kP, 8);
-  EXPECT_TRUE(WalkVideo(ReaderOf(bytes), 0, bytes.size(), SampleCoding::Other, 4, 4096).video.empty());
-  EXPECT_TRUE(WalkVideo(ReaderOf(bytes), 0, bytes.size(), SampleCoding::Avc, 3, 4096).video.empty());
+  EXPECT_TRUE(
+      WalkVideo(ReaderOf(bytes), 0, bytes.size(), SampleCoding::Other, 4, 4096).video.empty());
+  EXPECT_TRUE(
+      WalkVideo(ReaderOf(bytes), 0, bytes.size(), SampleCoding::Avc, 3, 4096).video.empty());
 }
 
 }  // namespace
