@@ -73,6 +73,9 @@ QString Finding(FileClass kindClass, std::optional<Integrity> integrity) {
 }
 
 QString PiecesNote(int pieces) { return QStringLiteral("rebuilt from %1 pieces").arg(pieces); }
+QString IndexNote(const QString& from) {
+  return QStringLiteral("index rebuilt from %1").arg(QFileInfo(from).fileName());
+}
 
 }  // namespace
 
@@ -124,7 +127,8 @@ void RescuedFilesModel::Add(const recovery::RescuedFile& file) {
           ? QString()
           : QString::fromStdString(file.entries.front().path + '/' + file.entries.front().name);
   added_.push_back({path, file.kind, originalPath, file.fileClass, HasThumbnail(file.kind),
-                    std::nullopt, static_cast<int>(file.pieces.size())});
+                    std::nullopt, static_cast<int>(file.pieces.size()),
+                    QString::fromStdString(file.indexFrom)});
   FlushSoon();
   if (file.fileClass == FileClass::Other) return;
   const quint64 generation = generation_;
@@ -240,11 +244,13 @@ QVariant RescuedFilesModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: {
       QString text = checked ? shownName + "\n" + finding : shownName;
       if (entry.pieces > 0) text += "\n" + PiecesNote(entry.pieces);
+      if (!entry.indexFrom.isEmpty()) text += "\n" + IndexNote(entry.indexFrom);
       return text;
     }
     case Qt::ToolTipRole: {
       QString tip = checked ? name + ": " + finding : name;
       if (entry.pieces > 0) tip += ", " + PiecesNote(entry.pieces);
+      if (!entry.indexFrom.isEmpty()) tip += ", " + IndexNote(entry.indexFrom);
       if (!entry.originalPath.isEmpty()) tip += "\n" + entry.originalPath;
       return tip;
     }

@@ -77,7 +77,8 @@ class RescuedFilesModel : public QAbstractListModel {
     bool thumbnailed;  // this build makes pictures of its kind
     // What the check found; none while it runs, and for files of no class that is checked.
     std::optional<recovery::Integrity> integrity;
-    int pieces;  // a photo rebuilt from this many pieces; 0 for a file rescued in one run
+    int pieces;  // a file rebuilt from this many pieces; 0 for a file rescued in one run
+    QString indexFrom;  // a clip repaired by the index of this rescued clip
   };
 
   struct CheckResult {

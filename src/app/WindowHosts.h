@@ -97,6 +97,7 @@ class WindowScanHost final : public WindowOperationHost<recovery::ScanHost> {
   }
   JoinJudge JudgeOfJoins() override { return recovery::JoinRoughness; }
   SampleJudge JudgeOfSamples() override { return recovery::SampleJudgeOfClips(); }
+  AudioSplitter SplitterOfAudio() override { return recovery::AudioSplitterOfClips(); }
 };
 
 class WindowImageHost final : public WindowOperationHost<recovery::ImageHost> {

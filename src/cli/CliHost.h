@@ -150,6 +150,7 @@ class CliScanHost final : public CliOperationHost<recovery::ScanHost> {
   }
   JoinJudge JudgeOfJoins() override { return PhotoJoinJudge(); }
   SampleJudge JudgeOfSamples() override { return ClipSampleJudge(); }
+  AudioSplitter SplitterOfAudio() override { return ClipAudioSplitter(); }
 
  private:
   RescueOptions options_;

@@ -35,6 +35,8 @@ recovery::ScanHost::JoinJudge PhotoJoinJudge() { return {}; }
 
 recovery::ScanHost::SampleJudge ClipSampleJudge() { return {}; }
 
+recovery::ScanHost::AudioSplitter ClipAudioSplitter() { return {}; }
+
 int CheckFolder(const std::string&, std::ostream&, std::ostream& err) {
   err << kNotInThisBuild << std::endl;
   return 1;

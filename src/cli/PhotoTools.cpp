@@ -88,4 +88,6 @@ recovery::ScanHost::JoinJudge PhotoJoinJudge() { return recovery::JoinRoughness;
 
 recovery::ScanHost::SampleJudge ClipSampleJudge() { return recovery::SampleJudgeOfClips(); }
 
+recovery::ScanHost::AudioSplitter ClipAudioSplitter() { return recovery::AudioSplitterOfClips(); }
+
 }  // namespace salvorin::cli

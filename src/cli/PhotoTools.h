@@ -43,6 +43,8 @@ bool PhotoDecodesWhole(std::span<const std::uint8_t> photo, std::span<const std:
 recovery::ScanHost::JoinJudge PhotoJoinJudge();
 // The judge of a clip's frames decoded alone; none in a build without FFmpeg.
 recovery::ScanHost::SampleJudge ClipSampleJudge();
+// The splitter of a clip's sound into frames; none in a build without FFmpeg.
+recovery::ScanHost::AudioSplitter ClipAudioSplitter();
 
 // The `check` command: checks every file of `folder` whose kind the check knows from its bytes
 // (and every .jpg file); the exit status.

@@ -197,9 +197,13 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
   salvorin::cli::InstallStopHandlers();
   int rebuiltPhotos = 0;
   int rebuiltClips = 0;
+  int repairedClips = 0;
+  int unrepairedClips = 0;
   salvorin::cli::CliScanHost host(std::move(options), [&](const auto& file) {
     if (!file.pieces.empty())
       ++(file.fileClass == FileClass::Clip ? rebuiltClips : rebuiltPhotos);
+    repairedClips += file.indexFrom.empty() ? 0 : 1;
+    unrepairedClips += file.indexMissing ? 1 : 0;
     follower.FileClosed(file);
   });
   const auto outcome = salvorin::recovery::RunCarvingScan(host);
@@ -211,6 +215,9 @@ int Rescue(RescueOptions options, const std::string& commandLine) {
   std::cout << std::endl;
   if (rebuiltPhotos + rebuiltClips > 0)
     std::cout << salvorin::recovery::messages::RebuiltFromPieces(rebuiltPhotos, rebuiltClips)
+              << std::endl;
+  if (repairedClips + unrepairedClips > 0)
+    std::cout << salvorin::recovery::messages::ClipsWithoutIndex(repairedClips, unrepairedClips)
               << std::endl;
   if (!follower.Finish(std::cout, std::cerr) && outcome.status == OperationStatus::Finished)
     return kExitError;

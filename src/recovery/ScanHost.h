@@ -38,6 +38,12 @@ struct RescuedFile {
   // that entry or from its own bytes.
   std::vector<volumes::DirectoryEntry> entries;
   std::optional<volumes::EntryTime> modified;
+  // A clip repaired by another's index: the rescued clip that lent it, and the bytes of the new
+  // index at the file's end (the rest lies on the source from `sourceOffset`).
+  std::string indexFrom = {};
+  std::int64_t indexBytes = 0;
+  // A clip found without its index, which no clip of the card could lend it.
+  bool indexMissing = false;
 };
 
 class ScanHost : public OperationHost {
@@ -86,6 +92,12 @@ class ScanHost : public OperationHost {
   using SampleJudge =
       std::function<bool(const formats::Track& track, std::span<const std::uint8_t> sample)>;
   virtual SampleJudge JudgeOfSamples() { return {}; }
+  // In whole-files mode, for the repair of a clip whose index was never written: the sizes of the
+  // frames of sound of `track` that `bytes` begin with, as its decoder takes them. A host that has
+  // no decoder gives none, and such a clip is repaired without its sound.
+  using AudioSplitter = std::function<std::vector<std::uint32_t>(
+      const formats::Track& track, std::span<const std::uint8_t> bytes)>;
+  virtual AudioSplitter SplitterOfAudio() { return {}; }
 };
 
 }  // namespace salvorin::recovery

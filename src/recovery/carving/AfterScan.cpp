@@ -8,6 +8,7 @@
 #include "recovery/names/FileNamer.h"
 #include "recovery/rebuild/BlockCache.h"
 #include "recovery/rebuild/ClipRebuild.h"
+#include "recovery/rebuild/ClipRepair.h"
 #include "recovery/rebuild/CutPhoto.h"
 #include "recovery/volumes/ClusterGeometry.h"
 
@@ -20,6 +21,39 @@ constexpr std::int64_t kLookBlockBytes = 4096;
 constexpr std::size_t kLookBlocksKept = 1024;
 constexpr std::int64_t kCopyBlockBytes = 4 << 20;
 constexpr std::size_t kCopyBlocksKept = 2;
+// The clips tried as the reference of one clip found without its index, and the largest index
+// read from one.
+constexpr std::size_t kMostReferences = 8;
+constexpr std::int64_t kMostReferenceIndex = 64 << 20;
+
+// `read` of the source, as the bytes of a file whose pieces are `runs`, from its first byte.
+rebuild::ReadAt ReaderOfRuns(const rebuild::ReadAt& read, std::vector<SourceRun> runs) {
+  return [&read, runs = std::move(runs)](std::int64_t offset, std::span<std::uint8_t> into) {
+    std::int64_t runStart = 0;
+    for (const SourceRun& run : runs) {
+      if (into.empty()) return true;
+      if (offset < runStart + run.size) {
+        const std::int64_t within = std::max<std::int64_t>(offset - runStart, 0);
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(std::ssize(into), run.size - within));
+        if (!read(run.offset + within, into.first(count))) return false;
+        into = into.subspan(count);
+        offset += static_cast<std::int64_t>(count);
+      }
+      runStart += run.size;
+    }
+    return into.empty();
+  };
+}
+
+// "12 repaired.mp4" beside "12.mp4".
+std::string RepairedName(const std::string& name) {
+  const std::size_t dot = name.find_last_of('.');
+  const std::size_t slash = name.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return name + " repaired";
+  return name.substr(0, dot) + " repaired" + name.substr(dot);
+}
 
 }  // namespace
 
@@ -35,7 +69,7 @@ void AfterScan::FileClosed(RescuedFile file, Rebuild heldBack, bool endedCleanly
     return;
   }
   if (heldBack == Rebuild::SampleIndex) {
-    heldClips_.push_back({std::move(file), endedCleanly, endedByStructure});
+    heldClips_.push_back({std::move(file), endedCleanly, endedByStructure, {}, false});
     return;
   }
   if (wholeFiles_ && endedCleanly) taken_.push_back({file.sourceOffset, file.size});
@@ -77,6 +111,7 @@ Fault AfterScan::RebuildClips(SectorSource& source, const volumes::ClusterGeomet
       if (wholeOnes && rebuilt.outcome != Outcome::Whole) {
         if (rebuilt.outcome != Outcome::NoIndex) inPieces.push_back(&clip);
         else if (clip.endedCleanly) taken_.push_back({file.sourceOffset, file.size});
+        clip.cutOff = rebuilt.outcome == Outcome::NoIndex;
         continue;
       }
       if (rebuilt.outcome != Outcome::Whole && rebuilt.outcome != Outcome::Rebuilt) continue;
@@ -86,10 +121,71 @@ Fault AfterScan::RebuildClips(SectorSource& source, const volumes::ClusterGeomet
         clip.endedByStructure = true;
       }
       if (rebuilt.pieces.size() > 1) file.pieces = rebuilt.pieces;
+      clip.runs = rebuilt.pieces;
       taken_.insert(taken_.end(), rebuilt.pieces.begin(), rebuilt.pieces.end());
     }
   }
+  return RepairCutClips(copyAt, geometry, size);
+}
+
+// Each clip found without its index is repaired by the index of a clip of the same camera: the
+// references are the clips whose own index placed them, the nearest before it on the card first,
+// as the one recorded just before it. The repaired clip is written beside the one found.
+Fault AfterScan::RepairCutClips(const rebuild::ReadAt& read,
+                                const volumes::ClusterGeometry& geometry, std::int64_t size) {
+  std::vector<const HeldClip*> indexed;
+  for (const HeldClip& clip : heldClips_)
+    if (!clip.runs.empty()) indexed.push_back(&clip);
+  std::vector<HeldClip> repaired;
+  for (HeldClip& clip : heldClips_) {
+    if (!clip.cutOff) continue;
+    if (host_.CancelFlag().load(std::memory_order_relaxed)) return {};
+    host_.ProcessMessages();
+    const std::vector<rebuild::ReferenceClip> references =
+        ReferencesFor(clip.file.sourceOffset, indexed, read);
+    const std::optional<rebuild::RepairedClip> repair = rebuild::RepairClip(
+        clip.file.sourceOffset, size, read, references, geometry.size, host_.JudgeOfSamples(),
+        host_.SplitterOfAudio());
+    if (!repair) {
+      clip.file.indexMissing = true;
+      continue;
+    }
+    RescuedFile file = clip.file;
+    file.name = RepairedName(clip.file.name);
+    file.size = repair->Size();
+    file.indexFrom = references[repair->reference].name;
+    file.indexBytes = static_cast<std::int64_t>(repair->moov.size());
+    if (Fault fault = WriteFileOfParts(file.name, read,
+                                       {{repair->head, {}}, {{}, repair->media}, {repair->moov, {}}}))
+      return fault;
+    repaired.push_back({std::move(file), true, true, {}, false});
+  }
+  for (HeldClip& clip : repaired) heldClips_.push_back(std::move(clip));
   return {};
+}
+
+// The clips that may lend their index, the nearest before `start` first, then those after it.
+std::vector<rebuild::ReferenceClip> AfterScan::ReferencesFor(
+    std::int64_t start, std::vector<const HeldClip*> indexed, const rebuild::ReadAt& read) const {
+  std::sort(indexed.begin(), indexed.end(), [start](const HeldClip* a, const HeldClip* b) {
+    const bool aBefore = a->file.sourceOffset < start;
+    const bool bBefore = b->file.sourceOffset < start;
+    if (aBefore != bBefore) return aBefore;
+    return aBefore ? a->file.sourceOffset > b->file.sourceOffset
+                   : a->file.sourceOffset < b->file.sourceOffset;
+  });
+  std::vector<rebuild::ReferenceClip> references;
+  for (const HeldClip* clip : indexed) {
+    const rebuild::ReadAt inFile = ReaderOfRuns(read, clip->runs);
+    std::optional<std::vector<std::uint8_t>> moov =
+        rebuild::ReadMoovOf(inFile, clip->file.size, kMostReferenceIndex);
+    if (!moov) continue;
+    Result<formats::SampleIndex> index = formats::ReadSampleIndex(*moov, 0);
+    if (index.Failed()) continue;
+    references.push_back({clip->file.name, std::move(*moov), std::move(index.Value())});
+    if (references.size() == kMostReferences) break;
+  }
+  return references;
 }
 
 Fault AfterScan::RebuildCutPhotos(SectorSource& source, const volumes::ClusterGeometry& geometry,

@@ -12,6 +12,7 @@
 
 #include "recovery/ScanHost.h"
 #include "recovery/reading/Sources.h"
+#include "recovery/rebuild/ClipRepair.h"
 #include "recovery/rebuild/PhotoRebuild.h"
 #include "recovery/support/Fault.h"
 #include "recovery/volumes/ClusterGeometry.h"
@@ -46,6 +47,12 @@ class AfterScan {
  private:
   Fault RebuildClips(SectorSource& source, const volumes::ClusterGeometry& geometry,
                      std::int64_t size);
+  struct HeldClip;
+  Fault RepairCutClips(const rebuild::ReadAt& read, const volumes::ClusterGeometry& geometry,
+                       std::int64_t size);
+  std::vector<rebuild::ReferenceClip> ReferencesFor(std::int64_t start,
+                                                    std::vector<const HeldClip*> indexed,
+                                                    const rebuild::ReadAt& read) const;
   Fault RebuildCutPhotos(SectorSource& source, const volumes::ClusterGeometry& geometry,
                          std::int64_t size);
   void Deliver(RescuedFile file, bool endedByStructure);
@@ -59,6 +66,8 @@ class AfterScan {
     RescuedFile file;
     bool endedCleanly;
     bool endedByStructure;
+    std::vector<SourceRun> runs;  // where its bytes lie, once its own index placed them
+    bool cutOff = false;          // found without an index of its own
   };
   std::vector<HeldClip> heldClips_;
   std::optional<volumes::DirectoryReader> directories_;

@@ -121,10 +121,22 @@ Fault ReplaceFileWith(const std::string& name, std::span<const std::uint8_t> byt
 
 Fault ReplaceFileWithRuns(const std::string& name, const rebuild::ReadAt& read,
                           const std::vector<SourceRun>& runs) {
+  std::vector<FilePart> parts;
+  for (const SourceRun& run : runs) parts.push_back({{}, run});
+  return WriteFileOfParts(name, read, parts);
+}
+
+Fault WriteFileOfParts(const std::string& name, const rebuild::ReadAt& read,
+                       const std::vector<FilePart>& parts) {
   constexpr std::int64_t kPieceBytes = 1 << 20;
   return ReplaceFile(name, [&](platform::TFileStream& stream, const std::string& beside) {
     std::vector<std::uint8_t> buffer;
-    for (const SourceRun& run : runs)
+    for (const FilePart& part : parts) {
+      if (!part.bytes.empty()) {
+        if (Fault fault = WriteAll(stream, beside, part.bytes)) return fault;
+        continue;
+      }
+      const SourceRun& run = part.run;
       for (std::int64_t done = 0; done < run.size; done += kPieceBytes) {
         buffer.resize(static_cast<std::size_t>(std::min(kPieceBytes, run.size - done)));
         if (!read(run.offset + done, buffer))
@@ -132,6 +144,7 @@ Fault ReplaceFileWithRuns(const std::string& name, const rebuild::ReadAt& read,
                                                        messages::kCannotBeReadAgain));
         if (Fault fault = WriteAll(stream, beside, buffer)) return fault;
       }
+    }
     return Fault();
   });
 }

@@ -66,4 +66,15 @@ Fault ReplaceFileWith(const std::string& name, std::span<const std::uint8_t> byt
 Fault ReplaceFileWithRuns(const std::string& name, const rebuild::ReadAt& read,
                           const std::vector<SourceRun>& runs);
 
+// A part of a file written from the source and from memory: its `bytes`, or where they are empty
+// the bytes of `run` on the source.
+struct FilePart {
+  std::vector<std::uint8_t> bytes;
+  SourceRun run;
+};
+
+// Writes the file `name` of `parts`, one after the other, as ReplaceFileWithRuns does.
+Fault WriteFileOfParts(const std::string& name, const rebuild::ReadAt& read,
+                       const std::vector<FilePart>& parts);
+
 }  // namespace salvorin::recovery

@@ -41,6 +41,14 @@ ScanHost::SampleJudge SampleJudgeOfClips() {
 #endif
 }
 
+ScanHost::AudioSplitter AudioSplitterOfClips() {
+#ifdef SALVORIN_CHECK_CLIP
+  return AudioFrameSizes;
+#else
+  return {};
+#endif
+}
+
 KindCheck CheckOfKind(std::string_view kind) {
   const Kind* known = FindKind(kind);
   return known ? CheckOfDecoder(known->DecodedBy()) : nullptr;

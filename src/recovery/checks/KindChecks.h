@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "recovery/checks/Integrity.h"
 #include "recovery/ScanHost.h"
@@ -43,6 +44,11 @@ Integrity CheckWaveFile(const std::string& fileName);   // the header against th
 // codings are not told apart. Null where this build has no FFmpeg.
 ScanHost::SampleJudge SampleJudgeOfClips();
 bool SampleDecodes(const formats::Track& track, std::span<const std::uint8_t> sample);
+// The sizes of the AAC frames that `bytes` begin with, one after the other, as the decoder takes
+// them; it stops before the first it cannot take. Null where this build has no FFmpeg.
+ScanHost::AudioSplitter AudioSplitterOfClips();
+std::vector<std::uint32_t> AudioFrameSizes(const formats::Track& track,
+                                           std::span<const std::uint8_t> bytes);
 
 // A WAV's header against the file's length: `head` holds the file's first bytes (all of its
 // chunks before the samples), `fileSize` its whole length.

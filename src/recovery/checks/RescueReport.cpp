@@ -91,10 +91,15 @@ void AddFileObject(pugi::xml_node dfxml, const CheckedFile& checked) {
   AddText(object, "filesize", std::to_string(checked.file.size));
   if (!checked.file.kind.empty()) AddText(object, "filetype", checked.file.kind);
   AddOriginal(object, checked.file);
-  // A rebuilt photo: one run for each piece, where it lies in the file and on the source.
+  // A rebuilt file: one run for each piece, where it lies in the file and on the source. A
+  // repaired clip's index is no run: it was written anew, after the runs.
   const RescuedFile& file = checked.file;
   const std::vector<SourceRun> pieces =
-      file.pieces.empty() ? std::vector<SourceRun>{{file.sourceOffset, file.size}} : file.pieces;
+      file.pieces.empty()
+          ? std::vector<SourceRun>{{file.sourceOffset, file.size - file.indexBytes}}
+          : file.pieces;
+  if (!file.indexFrom.empty())
+    AddText(object, "index_from", std::filesystem::path(file.indexFrom).filename().string());
   pugi::xml_node runs = object.append_child("byte_runs");
   std::int64_t inFile = 0;
   for (const SourceRun& piece : pieces) {

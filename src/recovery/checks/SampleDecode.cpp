@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "recovery/checks/ClipFile.h"
 #include "recovery/checks/KindChecks.h"
@@ -9,7 +10,20 @@ namespace {
 // Only H.264's decoder tells a frame decoded alone from a spoiled one: HEVC's reports the
 // references it misses as it reports spoiled slices.
 AVCodecID CodecOf(const formats::Track& track) {
-  return track.coding == formats::SampleCoding::Avc ? AV_CODEC_ID_H264 : AV_CODEC_ID_NONE;
+  switch (track.coding) {
+    case formats::SampleCoding::Avc: return AV_CODEC_ID_H264;
+    case formats::SampleCoding::Aac: return AV_CODEC_ID_AAC;
+    default: return AV_CODEC_ID_NONE;
+  }
+}
+
+AvPacket PacketOf(std::span<const std::uint8_t> bytes) {
+  AvPacket packet(av_packet_alloc());
+  if (!packet || bytes.size() > INT32_MAX ||
+      av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
+    return nullptr;
+  std::memcpy(packet->data, bytes.data(), bytes.size());
+  return packet;
 }
 
 // A decoder of the track's coding set up by its configuration record, as the clip's own
@@ -26,8 +40,6 @@ AvDecoder DecoderOf(const formats::Track& track) {
   std::memcpy(decoder->extradata, track.decoderConfig.data(), size);
   decoder->extradata_size = static_cast<int>(size);
   decoder->thread_count = 1;
-  // A slice that does not read to its end is a fault, not a picture to conceal.
-  decoder->err_recognition = AV_EF_EXPLODE;
   decoder->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
   decoder->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
   if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
@@ -37,15 +49,15 @@ AvDecoder DecoderOf(const formats::Track& track) {
 }  // namespace
 
 // A frame decoded without the frames it refers to is still read to the end of every slice; what
-// is wrong in it shows as a decoding fault or as blocks concealed, not as missing references.
+// is wrong in it shows as blocks concealed. Missing references are no fault here: the decoder
+// is not told to stop at every fault it logs, as it would at those.
 bool SampleDecodes(const formats::Track& track, std::span<const std::uint8_t> sample) {
   CountLibraryLog();
+  if (track.coding != formats::SampleCoding::Avc) return true;
   const AvDecoder decoder = DecoderOf(track);
-  const AvPacket packet(av_packet_alloc());
+  const AvPacket packet = PacketOf(sample);
   const AvFrame frame(av_frame_alloc());
-  if (!decoder || !packet || !frame || sample.size() > INT32_MAX) return true;
-  if (av_new_packet(packet.get(), static_cast<int>(sample.size())) < 0) return true;
-  std::memcpy(packet->data, sample.data(), sample.size());
+  if (!decoder || !packet || !frame) return true;
   if (avcodec_send_packet(decoder.get(), packet.get()) < 0) return false;
   avcodec_send_packet(decoder.get(), nullptr);
   bool decoded = false;
@@ -54,6 +66,31 @@ bool SampleDecodes(const formats::Track& track, std::span<const std::uint8_t> sa
     decoded = true;
   }
   return decoded;
+}
+
+// The decoder takes the frames of a packet one after the other and stamps each with the bytes of
+// the packet still before it: the frames' sizes are the steps between those counts.
+std::vector<std::uint32_t> AudioFrameSizes(const formats::Track& track,
+                                           std::span<const std::uint8_t> bytes) {
+  CountLibraryLog();
+  std::vector<std::uint32_t> sizes;
+  if (track.coding != formats::SampleCoding::Aac) return sizes;
+  const AvDecoder decoder = DecoderOf(track);
+  const AvPacket packet = PacketOf(bytes);
+  const AvFrame frame(av_frame_alloc());
+  if (!decoder || !packet || !frame || avcodec_send_packet(decoder.get(), packet.get()) < 0)
+    return sizes;
+  std::vector<std::int64_t> before;
+  while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+    if (frame->decode_error_flags != 0) break;
+    before.push_back(frame->pkt_size);
+  }
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::int64_t next = i + 1 < before.size() ? before[i + 1] : 0;
+    if (before[i] <= next) break;
+    sizes.push_back(static_cast<std::uint32_t>(before[i] - next));
+  }
+  return sizes;
 }
 
 }  // namespace salvorin::recovery

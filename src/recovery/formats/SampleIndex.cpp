@@ -31,6 +31,10 @@ class BoxBody {
     if (!Holds(at, 1)) return std::nullopt;
     return bytes_[at];
   }
+  std::optional<std::uint16_t> U16(std::uint64_t at) const {
+    if (!Holds(at, 2)) return std::nullopt;
+    return BigEndian16(bytes_.data() + at);
+  }
   std::optional<std::uint32_t> U32(std::uint64_t at) const {
     if (!Holds(at, 4)) return std::nullopt;
     return BigEndian32(bytes_.data() + at);
@@ -116,6 +120,67 @@ Result<SampleEntry> ReadDecoderConfig(const TrackBytes& track, const Box& entry,
   return SampleEntry{entry.type, coding, size, {body.begin(), body.end()}};
 }
 
+// An MPEG-4 descriptor's header: its tag, then its size in up to four bytes of 7 bits.
+struct Descriptor {
+  std::uint8_t tag = 0;
+  std::size_t body = 0;  // where its fields begin
+  std::size_t end = 0;
+};
+
+std::optional<Descriptor> ReadDescriptor(std::span<const std::uint8_t> bytes, std::size_t at) {
+  if (at >= bytes.size()) return std::nullopt;
+  Descriptor descriptor{bytes[at], at + 1, 0};
+  std::size_t size = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (descriptor.body >= bytes.size()) return std::nullopt;
+    const std::uint8_t byte = bytes[descriptor.body++];
+    size = (size << 7) | (byte & 0x7F);
+    if ((byte & 0x80) == 0) break;
+  }
+  if (size > bytes.size() - descriptor.body) return std::nullopt;
+  descriptor.end = descriptor.body + size;
+  return descriptor;
+}
+
+// The AudioSpecificConfig of an `mp4a` entry: its esds's ES descriptor holds a decoder config
+// descriptor of MPEG-4 audio, which holds it. None where any of them is missing or cut short.
+std::optional<std::vector<std::uint8_t>> ReadAudioConfig(const TrackBytes& track,
+                                                         const Box& entry) {
+  constexpr std::uint64_t kSoundEntryFields = 28;  // a QuickTime version 0 sound description
+  constexpr std::uint64_t kVersionAt = 8;
+  constexpr std::uint64_t kFieldsOfVersion[] = {kSoundEntryFields, kSoundEntryFields + 16,
+                                                kSoundEntryFields + 36};
+  const std::optional<std::uint16_t> version = track.Body(entry).U16(kVersionAt);
+  if (!version || *version > 2 || entry.BodySize() < kFieldsOfVersion[*version]) return std::nullopt;
+  const BoxSpan children{entry.bodyOffset + kFieldsOfVersion[*version], entry.end};
+  // A QuickTime movie keeps it in a `wave` box of the entry.
+  const SpanBytes bytes(track.moov);
+  std::optional<Box> esds = FindChild(bytes, children, FourCc("esds"));
+  if (!esds)
+    if (const std::optional<Box> wave = FindChild(bytes, children, FourCc("wave")))
+      esds = FindChild(bytes, wave->Body(), FourCc("esds"));
+  if (!esds || esds->BodySize() < 4) return std::nullopt;
+  const auto fields = std::span(track.moov).subspan(esds->bodyOffset + 4, esds->BodySize() - 4);
+  const std::optional<Descriptor> es = ReadDescriptor(fields, 0);
+  if (!es || es->tag != 0x03 || es->end - es->body < 3) return std::nullopt;
+  const std::uint8_t flags = fields[es->body + 2];
+  std::size_t at = es->body + 3;
+  if (flags & 0x80) at += 2;                                        // depends on an ES
+  if ((flags & 0x40) && at < es->end) at += 1 + fields[at];         // a URL
+  if (flags & 0x20) at += 2;                                        // an OCR stream
+  const std::optional<Descriptor> decoder = ReadDescriptor(fields.first(es->end), at);
+  constexpr std::size_t kDecoderConfigFields = 13;
+  constexpr std::uint8_t kMpeg4Audio = 0x40;
+  if (!decoder || decoder->tag != 0x04 || decoder->end - decoder->body < kDecoderConfigFields ||
+      fields[decoder->body] != kMpeg4Audio)
+    return std::nullopt;
+  const std::optional<Descriptor> specific =
+      ReadDescriptor(fields.first(decoder->end), decoder->body + kDecoderConfigFields);
+  if (!specific || specific->tag != 0x05 || specific->end == specific->body) return std::nullopt;
+  const auto config = fields.subspan(specific->body, specific->end - specific->body);
+  return std::vector<std::uint8_t>(config.begin(), config.end());
+}
+
 Result<SampleEntry> ReadFirstEntry(const TrackBytes& track, const Box& stbl) {
   const Result<Box> stsd = track.Child(stbl, FourCc("stsd"));
   if (stsd.Failed()) return stsd.Why();
@@ -128,6 +193,10 @@ Result<SampleEntry> ReadFirstEntry(const TrackBytes& track, const Box& stbl) {
   const SampleCoding coding = CodingOf(first->type);
   if (coding == SampleCoding::Avc || coding == SampleCoding::Hevc)
     return ReadDecoderConfig(track, *first, coding);
+  // Sound whose configuration cannot be read is still indexed, only not split into frames.
+  if (first->type == FourCc("mp4a"))
+    if (std::optional<std::vector<std::uint8_t>> config = ReadAudioConfig(track, *first))
+      return SampleEntry{first->type, SampleCoding::Aac, 0, std::move(*config)};
   return SampleEntry{first->type, coding, 0, {}};
 }
 

@@ -13,7 +13,8 @@
 
 namespace salvorin::recovery::formats {
 
-enum class SampleCoding { Avc, Hevc, Telemetry, Other };  // Telemetry: GoPro `gpmd` (KLV)
+// Telemetry: GoPro `gpmd` (KLV). Aac: an `mp4a` entry whose `esds` holds an AudioSpecificConfig.
+enum class SampleCoding { Avc, Hevc, Telemetry, Aac, Other };
 
 struct Sample {
   std::uint64_t offset = 0;  // in the file, from its first byte
@@ -27,7 +28,8 @@ struct Track {
   SampleCoding coding = SampleCoding::Other;
   int nalLengthSize = 0;        // Avc/Hevc: 1, 2 or 4, from avcC/hvcC (lengthSizeMinusOne + 1)
   std::vector<Sample> samples;  // in decode order
-  // Avc/Hevc: the avcC or hvcC box's body, the configuration a decoder of the samples needs.
+  // The configuration a decoder of the samples needs: Avc/Hevc, the avcC or hvcC box's body;
+  // Aac, the AudioSpecificConfig of its esds.
   std::vector<std::uint8_t> decoderConfig;
 };
 

@@ -102,6 +102,7 @@ SampleLook LookAtSampleStart(const Track& track, std::span<const std::uint8_t> b
     case SampleCoding::Telemetry:
       if (start.size() < kKlvHeaderSize) return SampleLook::CannotTell;
       return LookAtKlv(start, size);
+    case SampleCoding::Aac:
     case SampleCoding::Other:
       return SampleLook::CannotTell;
   }

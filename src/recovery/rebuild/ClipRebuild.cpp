@@ -24,6 +24,8 @@ using formats::Track;
 constexpr std::size_t kLookedAt = 512;
 // Top-level boxes before the media data: ftyp, moov, free, wide, uuid and the like.
 constexpr int kMostHeadBoxes = 32;
+// Zero bytes in a row that no video sample holds past its first bytes.
+constexpr std::size_t kZeroRun = 8;
 // Once a candidate piece fits, this many more candidates are tried for a rival.
 constexpr int kTriesAfterFound = 64;
 // Larger than any camera's frame: a sample the index says is larger is not decoded to judge.
@@ -39,7 +41,6 @@ class ContiguousBytes {
     if (offset > room_ || count > room_ - offset) return false;
     return read_(start_ + static_cast<std::int64_t>(offset), {out, count});
   }
-  std::uint64_t Room() const { return room_; }
 
  private:
   const ReadAt& read_;
@@ -90,28 +91,28 @@ class Search {
 
  private:
   // The top-level boxes from the clip's first byte to its media data, the index before it or
-  // after it, and the slots that the boxes read so far fix.
+  // after it, and the slots that the boxes read so far fix. The media data's size may reach past
+  // the source: its clusters may lie before its first.
   bool ReadIndex(const ContiguousBytes& head) {
-    formats::BoxWalk walk(head, {0, head.Room()}, kMostHeadBoxes);
     std::optional<Box> moov;
-    std::optional<Box> mdat;
-    while (const std::optional<Box> box = walk.Next()) {
-      if (box->type == FourCc("moov") && !moov) moov = box;
-      if (box->type == FourCc("mdat")) {
-        mdat = box;
-        break;
+    std::uint64_t at = 0;
+    for (int boxes = 0; boxes < kMostHeadBoxes; ++boxes) {
+      const std::optional<formats::BoxHeader> header = formats::ReadBoxHeader(head, at);
+      // A box of size 0 runs to the end: a media data box never closed has no index.
+      if (!header || header->RunsToEnd() || !header->HoldsItsHeader() ||
+          header->size > std::numeric_limits<std::uint64_t>::max() / 2 - at)
+        return false;
+      const Box box{header->type, at, at + header->size, at + header->headerLength, {}};
+      if (box.type == FourCc("moov") && !moov) moov = box;
+      if (box.type == FourCc("mdat")) {
+        FixSlots(0, start_, static_cast<std::int64_t>(box.bodyOffset));
+        if (!moov) return FindMoovAfter(static_cast<std::int64_t>(box.end));
+        fileSize_ = static_cast<std::int64_t>(box.end);
+        return ReadMoov(start_ + static_cast<std::int64_t>(moov->offset), moov->Size());
       }
+      at = box.end;
     }
-    // A media data box of size 0 was never closed: its clip has no index to rebuild it by.
-    if (!mdat || mdat->end == head.Room()) return false;
-    if (moov) {
-      fileSize_ = static_cast<std::int64_t>(mdat->end);
-      if (!ReadMoov(start_ + static_cast<std::int64_t>(moov->offset), moov->Size())) return false;
-      FixSlots(0, start_, static_cast<std::int64_t>(mdat->bodyOffset));
-      return true;
-    }
-    FixSlots(0, start_, static_cast<std::int64_t>(mdat->bodyOffset));
-    return FindMoovAfter(static_cast<std::int64_t>(mdat->end));
+    return false;
   }
 
   // The index of the `moov` whose `size` bytes lie at `at` on the source, for a file of
@@ -186,11 +187,16 @@ class Search {
     return Look::CannotTell;
   }
 
-  // Every sample start whose look can be told, by the slot it lies in.
+  // Every sample start whose look can be told, by the slot it lies in, and where the video
+  // samples lie.
   void PlaceSampleStarts() {
     slots_ = (fileSize_ + cluster_ - 1) / cluster_;
     for (const Track& track : index_.tracks) {
-      if (track.coding == formats::SampleCoding::Other) continue;
+      if (track.coding == formats::SampleCoding::Avc || track.coding == formats::SampleCoding::Hevc)
+        for (const formats::Sample& sample : track.samples)
+          video_.push_back({sample.offset, sample.offset + sample.size});
+      if (track.coding == formats::SampleCoding::Other || track.coding == formats::SampleCoding::Aac)
+        continue;
       for (const formats::Sample& sample : track.samples) {
         const auto slot = static_cast<std::int64_t>(sample.offset) / cluster_;
         if (fixed_.contains(slot)) continue;
@@ -198,6 +204,24 @@ class Search {
         starts_[slot].push_back({within, sample.size, &track});
       }
     }
+    std::sort(video_.begin(), video_.end());
+  }
+
+  // Where a slot begins inside a video sample, past its first bytes, its first bytes hold no run
+  // of zeros: inside a NAL unit a third zero in a row never comes (the coder breaks such runs),
+  // and a length field between two has at most three. Zeros there are an erased or unwritten
+  // cluster, not the clip's.
+  Look LookAtVideoInside(std::int64_t slot, std::int64_t cluster) {
+    const auto begin = static_cast<std::uint64_t>(slot * cluster_);
+    auto after = std::upper_bound(video_.begin(), video_.end(),
+                                  std::pair(begin, std::numeric_limits<std::uint64_t>::max()));
+    if (after == video_.begin()) return Look::CannotTell;
+    const auto& [first, end] = *std::prev(after);
+    if (first == begin || end < begin + kZeroRun) return Look::CannotTell;
+    std::array<std::uint8_t, kZeroRun> bytes{};
+    if (!read_(cluster, bytes)) return Look::DoesNotFit;
+    const bool zeros = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+    return zeros ? Look::DoesNotFit : Look::CannotTell;
   }
 
   // How the slot looks when `cluster` holds it.
@@ -205,6 +229,7 @@ class Search {
     if (const auto found = fixed_.find(slot); found != fixed_.end())
       return found->second == cluster ? Look::Fits : Look::DoesNotFit;
     if (!Free(cluster)) return Look::DoesNotFit;
+    if (LookAtVideoInside(slot, cluster) == Look::DoesNotFit) return Look::DoesNotFit;
     const auto found = starts_.find(slot);
     if (found == starts_.end()) return Look::CannotTell;
     Look look = Look::CannotTell;
@@ -417,6 +442,7 @@ class Search {
   SampleIndex index_;
   std::map<std::int64_t, std::int64_t> fixed_;  // slot to cluster, where the boxes read fix it
   std::map<std::int64_t, std::vector<SampleStart>> starts_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> video_;  // each video sample's bytes, in order
   std::vector<std::int64_t> placed_;
   std::set<std::int64_t> used_;
 };

@@ -53,6 +53,15 @@ std::string RebuiltFromPieces(int photos, int clips) {
          counted(clips, "clip", "clips");
 }
 
+std::string ClipsWithoutIndex(int repaired, int unrepaired) {
+  std::string line = "Clips cut off without their index: " + std::to_string(repaired) +
+                     " repaired by another clip's index";
+  if (unrepaired > 0)
+    line += ", " + std::to_string(unrepaired) +
+            " not: a whole clip of the same camera rescued beside them would repair them";
+  return line;
+}
+
 std::string EndedBeforeItsSize(std::int64_t size) {
   return "the source ended before its size of " + std::to_string(size) + " bytes";
 }

@@ -45,6 +45,8 @@ std::string ErrorReadSourceAtSector(std::int64_t sector, std::string_view reason
 std::string ErrorReadSourceAtByte(std::int64_t byte, std::string_view reason);
 // The closing line of a whole-files rescue that put files back together from their pieces.
 std::string RebuiltFromPieces(int photos, int clips);
+// The closing line of a whole-files rescue that found clips without their index.
+std::string ClipsWithoutIndex(int repaired, int unrepaired);
 // Why a rebuilt file's piece could not be copied after the scan.
 inline constexpr const char* kCannotBeReadAgain = "it cannot be read again";
 // The reason when a source gives fewer bytes than the size it reported.

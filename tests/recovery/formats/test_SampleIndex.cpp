@@ -161,7 +161,12 @@ TEST_P(RealClips, KnowTheirSamplesByTheirFirstSector) {
   const Bytes noise = Noise<Bytes>(kSector, 7);
   int looked = 0;
   for (const Track& track : Index().tracks) {
-    if (track.coding == SampleCoding::Other) continue;
+    // Sound's configuration is read for its decoder; its samples' first bytes tell nothing.
+    if (track.format == FourCc("mp4a")) {
+      EXPECT_EQ(track.coding, SampleCoding::Aac);
+      EXPECT_GE(track.decoderConfig.size(), 2u) << "the AudioSpecificConfig of its esds";
+    }
+    if (track.coding == SampleCoding::Other || track.coding == SampleCoding::Aac) continue;
     std::vector<std::uint64_t> starts;
     for (const Sample& sample : track.samples) starts.push_back(sample.offset);
     for (std::size_t i = 0; i < track.samples.size(); ++i) {
