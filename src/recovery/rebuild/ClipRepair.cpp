@@ -243,6 +243,7 @@ std::optional<RepairedClip> RepairClip(std::int64_t start, std::int64_t sourceSi
   for (std::size_t i = 0; i < references.size(); ++i)
     if (std::optional<RepairedClip> repaired = repair.With(references[i])) {
       repaired->reference = i;
+      repaired->media.offset += start;
       return repaired;
     }
   return std::nullopt;

@@ -25,7 +25,8 @@ struct ReferenceClip {
 struct RepairedClip {
   std::size_t reference = 0;       // which of the references gave the index
   // The clip's first bytes up to its media data, the `mdat` header's size set; then the media
-  // data as found, `media` on the source; then the new index.
+  // data as found, `media` on the source (where it lies from the clip's first byte); then the new
+  // index.
   std::vector<std::uint8_t> head;
   SourceRun media;
   std::vector<std::uint8_t> moov;

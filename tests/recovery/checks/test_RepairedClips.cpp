@@ -118,7 +118,7 @@ TEST_P(RepairedClips, DecodeToTheOriginalsFramesUpToTheCut) {
     ASSERT_TRUE(repaired.has_value());
     EXPECT_GT(repaired->soundSamples, 0);
     std::string file(repaired->head.begin(), repaired->head.end());
-    file += card.substr(static_cast<std::size_t>(100 * kCluster + repaired->media.offset),
+    file += card.substr(static_cast<std::size_t>(repaired->media.offset),
                         static_cast<std::size_t>(repaired->media.size));
     file.append(repaired->moov.begin(), repaired->moov.end());
     WriteAll(dir / "repaired.mp4", file);
