@@ -24,6 +24,9 @@ using formats::Track;
 constexpr std::size_t kLookedAt = 512;
 // Top-level boxes before the media data: ftyp, moov, free, wide, uuid and the like.
 constexpr int kMostHeadBoxes = 32;
+// Clusters tried for the rest of a moov that goes on past the cluster it begins in: each try
+// reads the rest whole.
+constexpr std::int64_t kMoovRestTries = 256;
 // Zero bytes in a row that no video sample holds past its first bytes.
 constexpr std::size_t kZeroRun = 8;
 // Once a candidate piece fits, this many more candidates are tried for a rival.
@@ -108,7 +111,8 @@ class Search {
         FixSlots(0, start_, static_cast<std::int64_t>(box.bodyOffset));
         if (!moov) return FindMoovAfter(static_cast<std::int64_t>(box.end));
         fileSize_ = static_cast<std::int64_t>(box.end);
-        return ReadMoov(start_ + static_cast<std::int64_t>(moov->offset), moov->Size());
+        const std::int64_t at = start_ + static_cast<std::int64_t>(moov->offset);
+        return ReadMoov(at, moov->Size(), at);
       }
       at = box.end;
     }
@@ -116,13 +120,20 @@ class Search {
   }
 
   // The index of the `moov` whose `size` bytes lie at `at` on the source, for a file of
-  // fileSize_ bytes (0 when the moov's own end sets it).
-  bool ReadMoov(std::int64_t at, std::uint64_t size) {
-    if (size > static_cast<std::uint64_t>(limits_.mostIndexBytes) || at < 0 ||
-        static_cast<std::int64_t>(size) > layout_.size - at)
-      return false;
+  // fileSize_ bytes (0 when the moov's own end sets it); from `restAt` on, where `restAt` is
+  // not `at`, the bytes past the end of the cluster that holds `at`.
+  bool ReadMoov(std::int64_t at, std::uint64_t size, std::int64_t restAt) {
+    if (size > static_cast<std::uint64_t>(limits_.mostIndexBytes) || at < 0) return false;
+    const auto first = restAt == at ? static_cast<std::int64_t>(size)
+                                    : std::min<std::int64_t>(static_cast<std::int64_t>(size),
+                                                             cluster_ - at % cluster_);
+    const std::int64_t rest = static_cast<std::int64_t>(size) - first;
+    if (first > layout_.size - at || rest > layout_.size - restAt) return false;
     std::vector<std::uint8_t> moov(static_cast<std::size_t>(size));
-    if (!read_(at, moov)) return false;
+    const std::span bytes(moov);
+    if (!read_(at, bytes.first(static_cast<std::size_t>(first))) ||
+        (rest > 0 && !read_(restAt, bytes.subspan(static_cast<std::size_t>(first)))))
+      return false;
     Result<SampleIndex> index =
         formats::ReadSampleIndex(moov, static_cast<std::uint64_t>(fileSize_));
     if (index.Failed() || index.Value().tracks.empty()) return false;
@@ -131,7 +142,9 @@ class Search {
   }
 
   // A moov written after the media data that ends at `mediaEnd` in the file: on the source in
-  // the cluster that goes on from the media data, or in any free cluster at the same place.
+  // the cluster that goes on from the media data, or in any free cluster at the same place; where
+  // it goes on past that cluster, in the clusters after it or, where the file broke there, in the
+  // free clusters nearest after it.
   bool FindMoovAfter(std::int64_t mediaEnd) {
     const std::int64_t slot = mediaEnd / cluster_;
     const std::int64_t within = mediaEnd % cluster_;
@@ -143,9 +156,18 @@ class Search {
       const formats::BoxHeader header = formats::BoxHeader::FromFields(fields.data());
       if (header.type != FourCc("moov") || !header.HoldsItsHeader()) continue;
       fileSize_ = mediaEnd + static_cast<std::int64_t>(header.size);
-      if (!ReadMoov(cluster + within, header.size) || !FitsTheHead(mediaEnd)) continue;
-      FixSlots(slot, cluster, fileSize_);
-      return true;
+      if (ReadMoov(cluster + within, header.size, cluster + within) && FitsTheHead(mediaEnd)) {
+        FixSlots(slot, cluster, fileSize_);
+        return true;
+      }
+      if (within + static_cast<std::int64_t>(header.size) <= cluster_) continue;
+      for (const std::int64_t rest : Around(cluster + cluster_, kMoovRestTries)) {
+        if (rest == cluster || !Free(rest)) continue;
+        if (!ReadMoov(cluster + within, header.size, rest) || !FitsTheHead(mediaEnd)) continue;
+        FixSlots(slot, cluster, (slot + 1) * cluster_);
+        FixSlots(slot + 1, rest, fileSize_);
+        return true;
+      }
     }
     return false;
   }

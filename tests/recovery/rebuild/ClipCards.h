@@ -129,16 +129,25 @@ inline void ExpectEveryLayoutRebuilt(const std::string& clip, const DecodesSampl
     const std::int64_t place = (i * 5) % 8;
     eight.push_back({i * n / 8, 10 + place * (n / 8 + 3)});
   }
-  const struct {
+  struct Layout {
     const char* name;
     std::vector<Piece> pieces;
-  } layouts[] = {
+  };
+  std::vector<Layout> layouts = {
       {"in one piece", {{0, 10}}},
       {"in two pieces", {{0, 10}, {half, 10 + half + 7}}},
       {"its pieces reversed", {{0, n}, {half, 5}}},
       {"in eight pieces out of order", eight},
       {"its first cluster after its media data", {{0, n + 20}, {1, 10}}},
   };
+  // A moov after the media data that goes on past its first cluster: broken right after it.
+  const std::size_t mdat = clip.find("mdat");
+  const std::size_t moov = clip.find("moov", mdat == std::string::npos ? 0 : mdat);
+  if (mdat != std::string::npos && moov != std::string::npos &&
+      (moov - 4) / kCluster < (clip.size() - 1) / kCluster) {
+    const auto next = static_cast<std::int64_t>((moov - 4) / kCluster) + 1;
+    layouts.push_back({"its index across a break", {{0, 10}, {next, 10 + next + 5}}});
+  }
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.name);
     Card card(2 * n + 60);
