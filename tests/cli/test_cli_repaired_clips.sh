@@ -52,7 +52,8 @@ pictures() {  # the hashes of the decoded pictures of $1
 
 card "$work/beside.img" "$work/reference.mp4" "$work/cut.mp4"
 "$cli" rescue --image "$work/beside.img" --out "$work/beside" --whole-files --check --kinds mp4 \
-  >"$work/said" 2>&1 || fail "rescue beside a reference: exit status $?"
+  --report "$work/report.xml" >"$work/said" 2>&1 || fail "rescue beside a reference: exit status $?"
+expect_in "$work/report.xml" "<index_from>1.mp4</index_from>" "the report's reference"
 expect_in "$work/said" "Clips cut off without their index: 1 repaired by another clip's index" \
   "the closing lines"
 repaired=$(ls "$work/beside" | grep ' repaired\.mp4$')
