@@ -12,9 +12,21 @@
 #               (bench/fragment_clips.py raw)
 #   big-clip    a sparse image of about 2.5 GB holding one clip of about 2 GB in eight pieces
 #               (bench/fragment_clips.py big)
+#   cut-clips   random bytes on 32 KiB clusters holding, for each of H.264 and HEVC with AAC
+#               (1280x720, 30 fps, moov last, 8 and 5 Mbit/s), a whole clip and two of the same
+#               camera whose recording was cut off at 62% and 78% of their media data, `mdat`
+#               size 0 and random bytes from the cut on, each in one piece
+#               (bench/fragment_clips.py cut)
+#   big-cut     a sparse image holding a whole H.264 clip and one of about 2 GB of the same
+#               camera cut off at 70% (bench/fragment_clips.py big-cut)
 # For each: the clips each tool gives back byte for byte (SHA-256 of every file it wrote against
 # the originals), its wall and processor time, and for salvorin-cli the share of its run after
-# its scan read the image's last byte: the rebuild.
+# its scan read the image's last byte: the rebuild. A clip cut off cannot come back byte for
+# byte: on cut-clips and big-cut the pictures count instead. Every file a tool wrote that
+# ffmpeg reads as MP4 or MOV is decoded (framemd5, edit lists ignored, every frame passed
+# through); "back" counts its pictures, "equal" those in the order of the original's pictures
+# whose samples lie wholly before the cut, the file taken for the clip it has most of. There
+# the time of reading the image once (cat, from the page cache) is printed beside.
 #
 # Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache), Release build of
 # 48d6b00, photorec 7.1, ffmpeg 5.1:
@@ -72,7 +84,8 @@ parse_args() {
 
 require_tools() {
   local tool
-  for tool in photorec python3 cjpeg convert mkfs.vfat mmd mcopy mdel mshowfat ffmpeg; do
+  for tool in photorec python3 cjpeg convert mkfs.vfat mmd mcopy mdel mshowfat ffmpeg \
+      ffprobe; do
     command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/setup.sh)"
   done
 }
@@ -93,6 +106,14 @@ make_images() {
   if [[ ! -f $(image_of big-clip).expected ]]; then
     echo "making $(image_of big-clip); done once, in a few minutes" >&2
     python3 "$ROOT/bench/fragment_clips.py" big "$(image_of big-clip)" "$WORK/clips"
+  fi
+  if [[ ! -f $(image_of cut-clips).frames ]]; then
+    echo "making $(image_of cut-clips); done once" >&2
+    python3 "$ROOT/bench/fragment_clips.py" cut "$(image_of cut-clips)" "$WORK/clips"
+  fi
+  if [[ ! -f $(image_of big-cut).frames ]]; then
+    echo "making $(image_of big-cut); done once, in a few minutes" >&2
+    python3 "$ROOT/bench/fragment_clips.py" big-cut "$(image_of big-cut)" "$WORK/clips"
   fi
 }
 
@@ -184,6 +205,76 @@ bench_image() {
   rm -rf "$WORK/out/salvorin-$label" "$WORK/out/photorec-$label"
 }
 
+# Prints "FILE<tab>MD5" for each picture of each file under $1 that ffmpeg reads as MP4 or MOV,
+# decoded as fragment_clips.py decodes the originals.
+clip_frames() {
+  local file
+  find "$1" -type f -print0 | sort -z | while IFS= read -r -d '' file; do
+    [[ $(ffprobe -v quiet -show_entries format=format_name -of default=nw=1:nk=1 "$file" \
+           </dev/null) == mov,* ]] || continue
+    ffmpeg -nostdin -v quiet -ignore_editlist 1 -i "$file" -map 0:v:0 -fps_mode passthrough \
+      -f framemd5 - | awk -F', *' -v f="$file" '!/^#/ { print f "\t" $6 }' || true
+  done
+}
+
+# Compares the pictures $2 (clip_frames) with those that can come back, $1 (IMAGE.frames).
+# Prints "back equal", then "NAME wanted equal decoded" for each clip, by the file that has most
+# of it; equal pictures are those of the longest matches in order.
+compare_frames() {
+  python3 - "$1" "$2" <<'PY'
+import collections, difflib, sys
+def read(path):
+    lists = collections.defaultdict(list)
+    with open(path) as lines:
+        for line in lines:
+            name, md5 = line.rstrip("\n").rsplit("\t", 1)
+            lists[name].append(md5)
+    return lists
+wanted, found = read(sys.argv[1]), read(sys.argv[2])
+best = {name: (0, 0) for name in wanted}
+back = equal = 0
+for md5s in found.values():
+    back += len(md5s)
+    scores = {name: sum(block.size for block in
+                        difflib.SequenceMatcher(None, want, md5s, False).get_matching_blocks())
+              for name, want in wanted.items()}
+    name = max(scores, key=scores.get)
+    equal += scores[name]
+    best[name] = max(best[name], (scores[name], len(md5s)))
+print(back, equal)
+for name, want in wanted.items():
+    print(name, len(want), *best[name])
+PY
+}
+
+# Seconds that reading image $1 once takes.
+read_time() {
+  local TIMEFORMAT=%R
+  { time cat "$1" >/dev/null; } 2>&1
+}
+
+bench_cut_image() {
+  local label=$1 image=$2 tool result wall cpu share
+  local -A compared
+  echo
+  echo "== $label: $image ($(du -h --apparent-size "$image" | cut -f1)," \
+    "read once in $(read_time "$image") s)"
+  for tool in salvorin photorec; do
+    result=$(timed_run "$tool" "$image" "$WORK/out/$tool-$label")
+    read -r wall cpu share <<<"$result"
+    clip_frames "$WORK/out/$tool-$label" >"$WORK/out/$tool-$label.frames"
+    compared[$tool]=$(compare_frames "$image.frames" "$WORK/out/$tool-$label.frames")
+    awk -v t="$tool" -v w="$wall" -v c="$cpu" -v s="$share" 'NR == 1 {
+      printf "%-9s %6d pictures back, %6d equal %7.2f s wall %7.2f s CPU", t, $1, $2, w, c
+      if (t == "salvorin") printf "  (rebuild %.1f%% of the wall time)", 100 * s
+      printf "\n" }' <<<"${compared[$tool]}"
+    rm -rf "$WORK/out/$tool-$label" "$WORK/out/$tool-$label.frames"
+  done
+  printf '%-22s %9s %13s %13s\n' clip "up to cut" "salvorin" "photorec"
+  paste -d' ' <(tail -n +2 <<<"${compared[salvorin]}") <(tail -n +2 <<<"${compared[photorec]}") |
+    awk '{ printf "%-22s %9d %6d of %4d %6d of %4d\n", $1, $2, $3, $4, $7, $8 }'
+}
+
 main() {
   parse_args "$@"
   require_tools
@@ -193,10 +284,14 @@ main() {
     "whole space)"
   echo "photorec: $(photorec -v 2>/dev/null | grep -m1 -i photorec || echo '?')"
   local label
-  for label in clips-card clips-raw big-clip; do
+  for label in clips-card clips-raw big-clip cut-clips big-cut; do
     # Time the rescue, not the first read from disk.
     cat "$(image_of "$label")" >/dev/null
-    bench_image "$label" "$(image_of "$label")"
+    if [[ -f $(image_of "$label").frames ]]; then
+      bench_cut_image "$label" "$(image_of "$label")"
+    else
+      bench_image "$label" "$(image_of "$label")"
+    fi
   done
 }
 
