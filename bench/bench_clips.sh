@@ -28,30 +28,53 @@
 # whose samples lie wholly before the cut, the file taken for the clip it has most of. There
 # the time of reading the image once (cat, from the page cache) is printed beside.
 #
-# Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache), Release build of
-# 48d6b00, photorec 7.1, ffmpeg 5.1:
+# Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache, other work running
+# beside), Release build of fb69223, photorec 7.1, ffmpeg 5.1:
 # == clips-card (2.1G)
-# salvorin  8 of 8 clips byte for byte    0.79 s wall    0.95 s CPU  (rebuild 35.9% of the wall time)
-# photorec  2 of 8 clips byte for byte    1.10 s wall    1.34 s CPU
+# salvorin  8 of 8 clips byte for byte    1.11 s wall    1.03 s CPU  (rebuild 42.5% of the wall time)
+# photorec  2 of 8 clips byte for byte    0.95 s wall    1.22 s CPU
 # == clips-raw (33M)
-# salvorin  4 of 7 clips byte for byte    0.70 s wall    0.97 s CPU  (rebuild 81.4% of the wall time)
-# photorec  1 of 7 clips byte for byte    0.12 s wall    0.35 s CPU
+# salvorin  6 of 7 clips byte for byte    1.29 s wall    1.47 s CPU  (rebuild 88.6% of the wall time)
+# photorec  1 of 7 clips byte for byte    0.16 s wall    0.50 s CPU
 # clip                   salvorin photorec
 # two-pieces.mp4              yes       no
 # reversed.mp4                yes       no
-# eight-pieces.mp4             no       no
-# first-after.mp4              no       no
+# eight-pieces.mp4            yes       no
+# first-after.mp4             yes       no
 # turns-a.mp4                 yes       no
 # turns-b.mp4                  no       no
 # contiguous.mp4              yes      yes
 # == big-clip (2.3G)
-# salvorin  0 of 1 clips byte for byte   12.37 s wall   10.45 s CPU  (rebuild 65.2% of the wall time)
-# photorec  0 of 1 clips byte for byte    4.31 s wall    4.51 s CPU
-# On the card photorec gives back only the two clips in one piece. eight-pieces and big-clip come
-# back at their size, but with the slots between a break and the next sample start taken from
-# what follows the piece before (random bytes, zeros): the frame across decodes without fault.
-# turns-b's moov lies across a break, and first-after's head is nearer the image's end than its
-# media data's size: neither has an index to rebuild by.
+# salvorin  1 of 1 clips byte for byte    9.36 s wall    7.07 s CPU  (rebuild 78.0% of the wall time)
+# photorec  0 of 1 clips byte for byte    2.42 s wall    2.37 s CPU
+# == cut-clips (21M, read once in 0.012 s)
+# salvorin     180 pictures back,    180 equal    1.47 s wall    1.62 s CPU  (rebuild 87.0% of the wall time)
+# photorec     180 pictures back,    180 equal    0.15 s wall    0.39 s CPU
+# clip                   up to cut      salvorin      photorec
+# h264-reference.mp4            90     90 of   90     90 of   90
+# h264-cut62.mp4               109      0 of    0      0 of    0
+# h264-cut78.mp4               139      0 of    0      0 of    0
+# hevc-reference.mp4            90     90 of   90     90 of   90
+# hevc-cut62.mp4               110      0 of    0      0 of    0
+# hevc-cut78.mp4               138      0 of    0      0 of    0
+# == big-cut (1.5G, read once in 0.236 s)
+# salvorin      90 pictures back,     90 equal  177.63 s wall  154.29 s CPU  (rebuild 99.7% of the wall time)
+# photorec      90 pictures back,     90 equal    1.48 s wall    1.53 s CPU
+# clip                   up to cut      salvorin      photorec
+# big-cut-reference.mp4         90     90 of   90     90 of   90
+# big-cut.mp4                 5450      0 of    0      0 of    0
+# On the card photorec gives back only the two clips in one piece; turns-b, its moov across a
+# break, comes back from neither tool. Every clip cut off is found and written "N repaired", but
+# none decodes a picture: the repair's media data is copied from its offset in the clip taken as
+# one on the image, so a clip not at the image's first byte gets the image's first bytes instead.
+# Its index is right where the walk is: with that media data put in its place, hevc-cut62 gives
+# 110 of 110, hevc-cut78 126 of 138 (the walk stops 12 pictures early), h264-cut78 121 of 139 (a
+# P picture between two frames of sound taken for sound, the pictures after it spoiled up to the
+# next key frame), h264-cut62 58 of 109 the same way, and goes on past the cut and the random
+# bytes into h264-cut78's media data, whose pictures decode with the same camera's configuration.
+# On big-cut the repair is all of the run: the walk's reads after each run of sound, byte by byte
+# with a length's end each, go through the copy's cache of two 4 MiB blocks, each miss a 4 MiB
+# read.
 set -euo pipefail
 shopt -s inherit_errexit
 
