@@ -69,12 +69,12 @@
 # one on the image, so a clip not at the image's first byte gets the image's first bytes instead.
 # Its index is right where the walk is: with that media data put in its place, hevc-cut62 gives
 # 110 of 110, hevc-cut78 126 of 138 (the walk stops 12 pictures early), h264-cut78 121 of 139 (a
-# P picture between two frames of sound taken for sound, the pictures after it spoiled up to the
-# next key frame), h264-cut62 58 of 109 the same way, and goes on past the cut and the random
+# P picture of one slice between two runs of sound left out, the pictures after it spoiled up to
+# the next key frame), h264-cut62 58 of 109 the same way, and goes on past the cut and the random
 # bytes into h264-cut78's media data, whose pictures decode with the same camera's configuration.
-# On big-cut the repair is all of the run: the walk's reads after each run of sound, byte by byte
-# with a length's end each, go through the copy's cache of two 4 MiB blocks, each miss a 4 MiB
-# read.
+# big-cut's repair keeps one picture, the first key frame: the next, one slice of 877 KB followed
+# by sound, is not taken, and the search for the video to resume after it is nearly all of the
+# run, its reads going through the copy's cache of two 4 MiB blocks, each miss a 4 MiB read.
 set -euo pipefail
 shopt -s inherit_errexit
 
