@@ -12,34 +12,69 @@
 #               (bench/fragment_clips.py raw)
 #   big-clip    a sparse image of about 2.5 GB holding one clip of about 2 GB in eight pieces
 #               (bench/fragment_clips.py big)
+#   cut-clips   random bytes on 32 KiB clusters holding, for each of H.264 and HEVC with AAC
+#               (1280x720, 30 fps, moov last, 8 and 5 Mbit/s), a whole clip and two of the same
+#               camera whose recording was cut off at 62% and 78% of their media data, `mdat`
+#               size 0 and random bytes from the cut on, each in one piece
+#               (bench/fragment_clips.py cut)
+#   big-cut     a sparse image holding a whole H.264 clip and one of about 2 GB of the same
+#               camera cut off at 70% (bench/fragment_clips.py big-cut)
 # For each: the clips each tool gives back byte for byte (SHA-256 of every file it wrote against
 # the originals), its wall and processor time, and for salvorin-cli the share of its run after
-# its scan read the image's last byte: the rebuild.
+# its scan read the image's last byte: the rebuild. A clip cut off cannot come back byte for
+# byte: on cut-clips and big-cut the pictures count instead. Every file a tool wrote that
+# ffmpeg reads as MP4 or MOV is decoded (framemd5, edit lists ignored, every frame passed
+# through); "back" counts its pictures, "equal" those in the order of the original's pictures
+# whose samples lie wholly before the cut, the file taken for the clip it has most of. There
+# the time of reading the image once (cat, from the page cache) is printed beside.
 #
-# Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache), Release build of
-# 48d6b00, photorec 7.1, ffmpeg 5.1:
+# Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache, other work running
+# beside), Release build of fb69223, photorec 7.1, ffmpeg 5.1:
 # == clips-card (2.1G)
-# salvorin  8 of 8 clips byte for byte    0.79 s wall    0.95 s CPU  (rebuild 35.9% of the wall time)
-# photorec  2 of 8 clips byte for byte    1.10 s wall    1.34 s CPU
+# salvorin  8 of 8 clips byte for byte    1.11 s wall    1.03 s CPU  (rebuild 42.5% of the wall time)
+# photorec  2 of 8 clips byte for byte    0.95 s wall    1.22 s CPU
 # == clips-raw (33M)
-# salvorin  4 of 7 clips byte for byte    0.70 s wall    0.97 s CPU  (rebuild 81.4% of the wall time)
-# photorec  1 of 7 clips byte for byte    0.12 s wall    0.35 s CPU
+# salvorin  6 of 7 clips byte for byte    1.29 s wall    1.47 s CPU  (rebuild 88.6% of the wall time)
+# photorec  1 of 7 clips byte for byte    0.16 s wall    0.50 s CPU
 # clip                   salvorin photorec
 # two-pieces.mp4              yes       no
 # reversed.mp4                yes       no
-# eight-pieces.mp4             no       no
-# first-after.mp4              no       no
+# eight-pieces.mp4            yes       no
+# first-after.mp4             yes       no
 # turns-a.mp4                 yes       no
 # turns-b.mp4                  no       no
 # contiguous.mp4              yes      yes
 # == big-clip (2.3G)
-# salvorin  0 of 1 clips byte for byte   12.37 s wall   10.45 s CPU  (rebuild 65.2% of the wall time)
-# photorec  0 of 1 clips byte for byte    4.31 s wall    4.51 s CPU
-# On the card photorec gives back only the two clips in one piece. eight-pieces and big-clip come
-# back at their size, but with the slots between a break and the next sample start taken from
-# what follows the piece before (random bytes, zeros): the frame across decodes without fault.
-# turns-b's moov lies across a break, and first-after's head is nearer the image's end than its
-# media data's size: neither has an index to rebuild by.
+# salvorin  1 of 1 clips byte for byte    9.36 s wall    7.07 s CPU  (rebuild 78.0% of the wall time)
+# photorec  0 of 1 clips byte for byte    2.42 s wall    2.37 s CPU
+# == cut-clips (21M, read once in 0.012 s)
+# salvorin     180 pictures back,    180 equal    1.47 s wall    1.62 s CPU  (rebuild 87.0% of the wall time)
+# photorec     180 pictures back,    180 equal    0.15 s wall    0.39 s CPU
+# clip                   up to cut      salvorin      photorec
+# h264-reference.mp4            90     90 of   90     90 of   90
+# h264-cut62.mp4               109      0 of    0      0 of    0
+# h264-cut78.mp4               139      0 of    0      0 of    0
+# hevc-reference.mp4            90     90 of   90     90 of   90
+# hevc-cut62.mp4               110      0 of    0      0 of    0
+# hevc-cut78.mp4               138      0 of    0      0 of    0
+# == big-cut (1.5G, read once in 0.236 s)
+# salvorin      90 pictures back,     90 equal  177.63 s wall  154.29 s CPU  (rebuild 99.7% of the wall time)
+# photorec      90 pictures back,     90 equal    1.48 s wall    1.53 s CPU
+# clip                   up to cut      salvorin      photorec
+# big-cut-reference.mp4         90     90 of   90     90 of   90
+# big-cut.mp4                 5450      0 of    0      0 of    0
+# On the card photorec gives back only the two clips in one piece; turns-b, its moov across a
+# break, comes back from neither tool. Every clip cut off is found and written "N repaired", but
+# none decodes a picture: the repair's media data is copied from its offset in the clip taken as
+# one on the image, so a clip not at the image's first byte gets the image's first bytes instead.
+# Its index is right where the walk is: with that media data put in its place, hevc-cut62 gives
+# 110 of 110, hevc-cut78 126 of 138 (the walk stops 12 pictures early), h264-cut78 121 of 139 (a
+# P picture of one slice between two runs of sound left out, the pictures after it spoiled up to
+# the next key frame), h264-cut62 58 of 109 the same way, and goes on past the cut and the random
+# bytes into h264-cut78's media data, whose pictures decode with the same camera's configuration.
+# big-cut's repair keeps one picture, the first key frame: the next, one slice of 877 KB followed
+# by sound, is not taken, and the search for the video to resume after it is nearly all of the
+# run, its reads going through the copy's cache of two 4 MiB blocks, each miss a 4 MiB read.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -72,7 +107,8 @@ parse_args() {
 
 require_tools() {
   local tool
-  for tool in photorec python3 cjpeg convert mkfs.vfat mmd mcopy mdel mshowfat ffmpeg; do
+  for tool in photorec python3 cjpeg convert mkfs.vfat mmd mcopy mdel mshowfat ffmpeg \
+      ffprobe; do
     command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/setup.sh)"
   done
 }
@@ -93,6 +129,14 @@ make_images() {
   if [[ ! -f $(image_of big-clip).expected ]]; then
     echo "making $(image_of big-clip); done once, in a few minutes" >&2
     python3 "$ROOT/bench/fragment_clips.py" big "$(image_of big-clip)" "$WORK/clips"
+  fi
+  if [[ ! -f $(image_of cut-clips).frames ]]; then
+    echo "making $(image_of cut-clips); done once" >&2
+    python3 "$ROOT/bench/fragment_clips.py" cut "$(image_of cut-clips)" "$WORK/clips"
+  fi
+  if [[ ! -f $(image_of big-cut).frames ]]; then
+    echo "making $(image_of big-cut); done once, in a few minutes" >&2
+    python3 "$ROOT/bench/fragment_clips.py" big-cut "$(image_of big-cut)" "$WORK/clips"
   fi
 }
 
@@ -184,6 +228,76 @@ bench_image() {
   rm -rf "$WORK/out/salvorin-$label" "$WORK/out/photorec-$label"
 }
 
+# Prints "FILE<tab>MD5" for each picture of each file under $1 that ffmpeg reads as MP4 or MOV,
+# decoded as fragment_clips.py decodes the originals.
+clip_frames() {
+  local file
+  find "$1" -type f -print0 | sort -z | while IFS= read -r -d '' file; do
+    [[ $(ffprobe -v quiet -show_entries format=format_name -of default=nw=1:nk=1 "$file" \
+           </dev/null) == mov,* ]] || continue
+    ffmpeg -nostdin -v quiet -ignore_editlist 1 -i "$file" -map 0:v:0 -fps_mode passthrough \
+      -f framemd5 - | awk -F', *' -v f="$file" '!/^#/ { print f "\t" $6 }' || true
+  done
+}
+
+# Compares the pictures $2 (clip_frames) with those that can come back, $1 (IMAGE.frames).
+# Prints "back equal", then "NAME wanted equal decoded" for each clip, by the file that has most
+# of it; equal pictures are those of the longest matches in order.
+compare_frames() {
+  python3 - "$1" "$2" <<'PY'
+import collections, difflib, sys
+def read(path):
+    lists = collections.defaultdict(list)
+    with open(path) as lines:
+        for line in lines:
+            name, md5 = line.rstrip("\n").rsplit("\t", 1)
+            lists[name].append(md5)
+    return lists
+wanted, found = read(sys.argv[1]), read(sys.argv[2])
+best = {name: (0, 0) for name in wanted}
+back = equal = 0
+for md5s in found.values():
+    back += len(md5s)
+    scores = {name: sum(block.size for block in
+                        difflib.SequenceMatcher(None, want, md5s, False).get_matching_blocks())
+              for name, want in wanted.items()}
+    name = max(scores, key=scores.get)
+    equal += scores[name]
+    best[name] = max(best[name], (scores[name], len(md5s)))
+print(back, equal)
+for name, want in wanted.items():
+    print(name, len(want), *best[name])
+PY
+}
+
+# Seconds that reading image $1 once takes.
+read_time() {
+  local TIMEFORMAT=%R
+  { time cat "$1" >/dev/null; } 2>&1
+}
+
+bench_cut_image() {
+  local label=$1 image=$2 tool result wall cpu share
+  local -A compared
+  echo
+  echo "== $label: $image ($(du -h --apparent-size "$image" | cut -f1)," \
+    "read once in $(read_time "$image") s)"
+  for tool in salvorin photorec; do
+    result=$(timed_run "$tool" "$image" "$WORK/out/$tool-$label")
+    read -r wall cpu share <<<"$result"
+    clip_frames "$WORK/out/$tool-$label" >"$WORK/out/$tool-$label.frames"
+    compared[$tool]=$(compare_frames "$image.frames" "$WORK/out/$tool-$label.frames")
+    awk -v t="$tool" -v w="$wall" -v c="$cpu" -v s="$share" 'NR == 1 {
+      printf "%-9s %6d pictures back, %6d equal %7.2f s wall %7.2f s CPU", t, $1, $2, w, c
+      if (t == "salvorin") printf "  (rebuild %.1f%% of the wall time)", 100 * s
+      printf "\n" }' <<<"${compared[$tool]}"
+    rm -rf "$WORK/out/$tool-$label" "$WORK/out/$tool-$label.frames"
+  done
+  printf '%-22s %9s %13s %13s\n' clip "up to cut" "salvorin" "photorec"
+  paste -d' ' <(tail -n +2 <<<"${compared[salvorin]}") <(tail -n +2 <<<"${compared[photorec]}") |
+    awk '{ printf "%-22s %9d %6d of %4d %6d of %4d\n", $1, $2, $3, $4, $7, $8 }'
+}
+
 main() {
   parse_args "$@"
   require_tools
@@ -193,10 +307,14 @@ main() {
     "whole space)"
   echo "photorec: $(photorec -v 2>/dev/null | grep -m1 -i photorec || echo '?')"
   local label
-  for label in clips-card clips-raw big-clip; do
+  for label in clips-card clips-raw big-clip cut-clips big-cut; do
     # Time the rescue, not the first read from disk.
     cat "$(image_of "$label")" >/dev/null
-    bench_image "$label" "$(image_of "$label")"
+    if [[ -f $(image_of "$label").frames ]]; then
+      bench_cut_image "$label" "$(image_of "$label")"
+    else
+      bench_image "$label" "$(image_of "$label")"
+    fi
   done
 }
 
