@@ -21,6 +21,8 @@ constexpr std::int64_t kLookBlockBytes = 4096;
 constexpr std::size_t kLookBlocksKept = 1024;
 constexpr std::int64_t kCopyBlockBytes = 4 << 20;
 constexpr std::size_t kCopyBlocksKept = 2;
+constexpr std::int64_t kWalkBlockBytes = 64 * 1024;
+constexpr std::size_t kWalkBlocksKept = 64;
 // The clips tried as the reference of one clip found without its index, and the largest index
 // read from one.
 constexpr std::size_t kMostReferences = 8;
@@ -125,14 +127,23 @@ Fault AfterScan::RebuildClips(SectorSource& source, const volumes::ClusterGeomet
       taken_.insert(taken_.end(), rebuilt.pieces.begin(), rebuilt.pieces.end());
     }
   }
-  return RepairCutClips(copyAt, geometry, size);
+  return RepairCutClips(source, geometry, size);
 }
 
 // Each clip found without its index is repaired by the index of a clip of the same camera: the
 // references are the clips whose own index placed them, the nearest before it on the card first,
 // as the one recorded just before it. The repaired clip is written beside the one found.
-Fault AfterScan::RepairCutClips(const rebuild::ReadAt& read,
-                                const volumes::ClusterGeometry& geometry, std::int64_t size) {
+Fault AfterScan::RepairCutClips(SectorSource& source, const volumes::ClusterGeometry& geometry,
+                                std::int64_t size) {
+  // The walk of the media data reads on in blocks of its own size and looks back a little.
+  rebuild::BlockCache walks(source, kWalkBlockBytes, kWalkBlocksKept);
+  const rebuild::ReadAt read = [&walks](std::int64_t offset, std::span<std::uint8_t> into) {
+    return walks.Read(offset, into);
+  };
+  rebuild::BlockCache copies(source, kCopyBlockBytes, kCopyBlocksKept);
+  const rebuild::ReadAt copyAt = [&copies](std::int64_t offset, std::span<std::uint8_t> into) {
+    return copies.Read(offset, into);
+  };
   std::vector<const HeldClip*> indexed;
   for (const HeldClip& clip : heldClips_)
     if (!clip.runs.empty()) indexed.push_back(&clip);
@@ -143,9 +154,9 @@ Fault AfterScan::RepairCutClips(const rebuild::ReadAt& read,
     host_.ProcessMessages();
     const std::vector<rebuild::ReferenceClip> references =
         ReferencesFor(clip.file.sourceOffset, indexed, read);
-    const std::optional<rebuild::RepairedClip> repair = rebuild::RepairClip(
-        clip.file.sourceOffset, size, read, references, geometry.size, host_.JudgeOfSamples(),
-        host_.SplitterOfAudio());
+    const std::optional<rebuild::RepairedClip> repair =
+        rebuild::RepairClip(clip.file.sourceOffset, {geometry, size, taken_, starts_}, read,
+                            references, host_.JudgeOfSamples(), host_.SplitterOfAudio());
     if (!repair) {
       clip.file.indexMissing = true;
       continue;
@@ -155,7 +166,7 @@ Fault AfterScan::RepairCutClips(const rebuild::ReadAt& read,
     file.size = repair->Size();
     file.indexFrom = references[repair->reference].name;
     file.indexBytes = static_cast<std::int64_t>(repair->moov.size());
-    if (Fault fault = WriteFileOfParts(file.name, read,
+    if (Fault fault = WriteFileOfParts(file.name, copyAt,
                                        {{repair->head, {}}, {{}, repair->media}, {repair->moov, {}}}))
       return fault;
     repaired.push_back({std::move(file), true, true, {}, false});

@@ -48,7 +48,7 @@ class AfterScan {
   Fault RebuildClips(SectorSource& source, const volumes::ClusterGeometry& geometry,
                      std::int64_t size);
   struct HeldClip;
-  Fault RepairCutClips(const rebuild::ReadAt& read, const volumes::ClusterGeometry& geometry,
+  Fault RepairCutClips(SectorSource& source, const volumes::ClusterGeometry& geometry,
                        std::int64_t size);
   std::vector<rebuild::ReferenceClip> ReferencesFor(std::int64_t start,
                                                     std::vector<const HeldClip*> indexed,

@@ -24,6 +24,9 @@ constexpr int kMostHeadBoxes = 32;
 constexpr std::uint64_t kMostSplitBytes = 4 << 20;
 // A telemetry sample's top level: its key, type, structure size and repeat count.
 constexpr std::size_t kKlvHeader = 8;
+// Bytes the walk looks through for the pictures to go on after bytes no track explains: farther
+// on they are seldom this clip's.
+constexpr std::uint64_t kSearchedAfterGap = 8 << 20;
 
 // Bytes of a file from its first, where `read` reads the source from `start`.
 class FileBytes {
@@ -104,7 +107,7 @@ class Repair {
     const std::uint64_t begin = media_.offset + media_.headerLength;
     const WalkedMedia walked =
         WalkVideo(Reader(), begin, media_.end, video->coding, video->nalLengthSize,
-                  static_cast<std::uint64_t>(clusterSize_));
+                  static_cast<std::uint64_t>(clusterSize_), {.searchedAfterGap = kSearchedAfterGap});
     if (!IsThisVideo(*video, walked)) return std::nullopt;
 
     std::size_t soundAt = 0;
@@ -229,17 +232,21 @@ class Repair {
 
 }  // namespace
 
-std::optional<RepairedClip> RepairClip(std::int64_t start, std::int64_t sourceSize,
+std::optional<RepairedClip> RepairClip(std::int64_t start, const SourceLayout& layout,
                                        const ReadAt& read,
                                        const std::vector<ReferenceClip>& references,
-                                       std::int64_t clusterSize,
                                        const ScanHost::SampleJudge& decodes,
                                        const ScanHost::AudioSplitter& split) {
-  if (start < 0 || start >= sourceSize) return std::nullopt;
-  const FileBytes file(read, start, sourceSize - start);
-  const std::optional<MediaBox> media = FindMedia(file);
+  if (start < 0 || start >= layout.size) return std::nullopt;
+  const FileBytes file(read, start, layout.size - start);
+  std::optional<MediaBox> media = FindMedia(file);
   if (!media) return std::nullopt;
-  Repair repair(file, *media, clusterSize, decodes, split);
+  // The next file's first cluster ends the media data: a clip cut off is most often followed by
+  // the camera's next one, whose pictures would decode as well.
+  for (const std::int64_t next : layout.starts)
+    if (next > start)
+      media->end = std::min(media->end, static_cast<std::uint64_t>(next - start));
+  Repair repair(file, *media, layout.geometry.size, decodes, split);
   for (std::size_t i = 0; i < references.size(); ++i)
     if (std::optional<RepairedClip> repaired = repair.With(references[i])) {
       repaired->reference = i;

@@ -40,12 +40,12 @@ struct RepairedClip {
 
 // The clip whose first byte is at `start` on the source, repaired by the first of `references`
 // (most likely first) whose video its media data is: the walk of the samples goes on, and its
-// first key frame decodes by the reference's configuration where `decodes` can tell. None when
-// the clip has an index of its own, or no reference fits.
-std::optional<RepairedClip> RepairClip(std::int64_t start, std::int64_t sourceSize,
+// first key frame decodes by the reference's configuration where `decodes` can tell. Its media
+// data ends at the next file of `layout.starts`. None when the clip has an index of its own, or
+// no reference fits.
+std::optional<RepairedClip> RepairClip(std::int64_t start, const SourceLayout& layout,
                                        const ReadAt& read,
                                        const std::vector<ReferenceClip>& references,
-                                       std::int64_t clusterSize,
                                        const ScanHost::SampleJudge& decodes,
                                        const ScanHost::AudioSplitter& split);
 

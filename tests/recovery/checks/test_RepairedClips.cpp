@@ -113,8 +113,8 @@ TEST_P(RepairedClips, DecodeToTheOriginalsFramesUpToTheCut) {
     lent.index = recovery::formats::ReadSampleIndex(lent.moov, 0).Value();
 
     const std::optional<RepairedClip> repaired = recovery::rebuild::RepairClip(
-        100 * kCluster, std::ssize(card), read, {lent}, kCluster,
-        recovery::SampleJudgeOfClips(), recovery::AudioSplitterOfClips());
+        100 * kCluster, {{kCluster, 0}, std::ssize(card), {}, {2 * kCluster, 100 * kCluster}},
+        read, {lent}, recovery::SampleJudgeOfClips(), recovery::AudioSplitterOfClips());
     ASSERT_TRUE(repaired.has_value());
     EXPECT_GT(repaired->soundSamples, 0);
     std::string file(repaired->head.begin(), repaired->head.end());
@@ -165,8 +165,8 @@ TEST(RepairedClips, NeedAReferenceOfTheSameCoding) {
   const std::string moov = reference.substr(reference.find("moov") - 4);
   ReferenceClip lent{"7.mp4", {moov.begin(), moov.end()}, {}};
   lent.index = recovery::formats::ReadSampleIndex(lent.moov, 0).Value();
-  EXPECT_FALSE(recovery::rebuild::RepairClip(0, std::ssize(cut), read, {lent}, kCluster,
-                                             recovery::SampleJudgeOfClips(),
+  EXPECT_FALSE(recovery::rebuild::RepairClip(0, {{kCluster, 0}, std::ssize(cut), {}, {0}}, read,
+                                             {lent}, recovery::SampleJudgeOfClips(),
                                              recovery::AudioSplitterOfClips())
                    .has_value());
 }
