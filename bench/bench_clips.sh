@@ -28,53 +28,56 @@
 # whose samples lie wholly before the cut, the file taken for the clip it has most of. There
 # the time of reading the image once (cat, from the page cache) is printed beside.
 #
-# Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache, other work running
-# beside), Release build of fb69223, photorec 7.1, ffmpeg 5.1:
-# == clips-card (2.1G)
-# salvorin  8 of 8 clips byte for byte    1.11 s wall    1.03 s CPU  (rebuild 42.5% of the wall time)
-# photorec  2 of 8 clips byte for byte    0.95 s wall    1.22 s CPU
-# == clips-raw (33M)
-# salvorin  6 of 7 clips byte for byte    1.29 s wall    1.47 s CPU  (rebuild 88.6% of the wall time)
-# photorec  1 of 7 clips byte for byte    0.16 s wall    0.50 s CPU
+# Measured on 2 shared cores of an AMD EPYC (23 GiB, images in the page cache), Release build of
+# 7a97ef1, photorec 7.1, ffmpeg 5.1:
+# == clips-card
+# salvorin  8 of 8 clips byte for byte    0.77 s wall    1.00 s CPU  (rebuild 34.7% of the wall time)
+# photorec  2 of 8 clips byte for byte    0.99 s wall    1.20 s CPU
+# clip                   salvorin photorec
+# W001.MP4                    yes      yes
+# W002.MP4                    yes      yes
+# C001.MP4                    yes       no
+# C002.MP4                    yes       no
+# C003.MP4                    yes       no
+# C004.MOV                    yes       no
+# C005.MP4                    yes       no
+# G001.MP4                    yes       no
+# == clips-raw
+# salvorin  7 of 7 clips byte for byte    1.02 s wall    1.24 s CPU  (rebuild 89.8% of the wall time)
+# photorec  1 of 7 clips byte for byte    0.10 s wall    0.35 s CPU
 # clip                   salvorin photorec
 # two-pieces.mp4              yes       no
 # reversed.mp4                yes       no
 # eight-pieces.mp4            yes       no
 # first-after.mp4             yes       no
 # turns-a.mp4                 yes       no
-# turns-b.mp4                  no       no
+# turns-b.mp4                 yes       no
 # contiguous.mp4              yes      yes
-# == big-clip (2.3G)
-# salvorin  1 of 1 clips byte for byte    9.36 s wall    7.07 s CPU  (rebuild 78.0% of the wall time)
-# photorec  0 of 1 clips byte for byte    2.42 s wall    2.37 s CPU
-# == cut-clips (21M, read once in 0.012 s)
-# salvorin     180 pictures back,    180 equal    1.47 s wall    1.62 s CPU  (rebuild 87.0% of the wall time)
-# photorec     180 pictures back,    180 equal    0.15 s wall    0.39 s CPU
+# == big-clip
+# salvorin  1 of 1 clips byte for byte   10.06 s wall    9.34 s CPU  (rebuild 68.5% of the wall time)
+# photorec  0 of 1 clips byte for byte    4.24 s wall    4.47 s CPU
+# == cut-clips (read once in 0.007 s)
+# salvorin     666 pictures back,    646 equal    0.42 s wall    0.66 s CPU  (rebuild 80.1% of the wall time)
+# photorec     180 pictures back,    180 equal    0.09 s wall    0.29 s CPU
 # clip                   up to cut      salvorin      photorec
 # h264-reference.mp4            90     90 of   90     90 of   90
-# h264-cut62.mp4               109      0 of    0      0 of    0
-# h264-cut78.mp4               139      0 of    0      0 of    0
+# h264-cut62.mp4               109    109 of  110      0 of    0
+# h264-cut78.mp4               139    121 of  139      0 of    0
 # hevc-reference.mp4            90     90 of   90     90 of   90
-# hevc-cut62.mp4               110      0 of    0      0 of    0
-# hevc-cut78.mp4               138      0 of    0      0 of    0
-# == big-cut (1.5G, read once in 0.236 s)
-# salvorin      90 pictures back,     90 equal  177.63 s wall  154.29 s CPU  (rebuild 99.7% of the wall time)
-# photorec      90 pictures back,     90 equal    1.48 s wall    1.53 s CPU
+# hevc-cut62.mp4               110    110 of  111      0 of    0
+# hevc-cut78.mp4               138    126 of  126      0 of    0
+# == big-cut (read once in 0.160 s)
+# salvorin      91 pictures back,     91 equal   27.64 s wall   27.95 s CPU  (rebuild 99.0% of the wall time)
+# photorec      90 pictures back,     90 equal    1.29 s wall    1.50 s CPU
 # clip                   up to cut      salvorin      photorec
 # big-cut-reference.mp4         90     90 of   90     90 of   90
-# big-cut.mp4                 5450      0 of    0      0 of    0
-# On the card photorec gives back only the two clips in one piece; turns-b, its moov across a
-# break, comes back from neither tool. Every clip cut off is found and written "N repaired", but
-# none decodes a picture: the repair's media data is copied from its offset in the clip taken as
-# one on the image, so a clip not at the image's first byte gets the image's first bytes instead.
-# Its index is right where the walk is: with that media data put in its place, hevc-cut62 gives
-# 110 of 110, hevc-cut78 126 of 138 (the walk stops 12 pictures early), h264-cut78 121 of 139 (a
-# P picture of one slice between two runs of sound left out, the pictures after it spoiled up to
-# the next key frame), h264-cut62 58 of 109 the same way, and goes on past the cut and the random
-# bytes into h264-cut78's media data, whose pictures decode with the same camera's configuration.
-# big-cut's repair keeps one picture, the first key frame: the next, one slice of 877 KB followed
-# by sound, is not taken, and the search for the video to resume after it is nearly all of the
-# run, its reads going through the copy's cache of two 4 MiB blocks, each miss a 4 MiB read.
+# big-cut.mp4                 5450      1 of    1      0 of    0
+# On the card photorec gives back only the two clips in one piece. Of the clips cut off, the
+# pictures up to the cut come back but for three walks: h264-cut78 loses a P picture of one slice
+# between two runs of sound (the pictures after it spoiled up to the next key frame), hevc-cut78's
+# walk stops 12 pictures before the cut, and big-cut keeps only its first key frame: the next, one
+# slice of 877 KB followed by sound, is not taken (a start inside so large a slice looks like a
+# rival), and looking for the video to go on after it is nearly all of the run.
 set -euo pipefail
 shopt -s inherit_errexit
 
