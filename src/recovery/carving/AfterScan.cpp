@@ -90,13 +90,9 @@ Fault AfterScan::RebuildHeldBack(SectorSource& source, std::int64_t size) {
 Fault AfterScan::RebuildClips(SectorSource& source, const volumes::ClusterGeometry& geometry,
                               std::int64_t size) {
   rebuild::BlockCache looks(source, kLookBlockBytes, kLookBlocksKept);
-  const rebuild::ReadAt lookAt = [&looks](std::int64_t offset, std::span<std::uint8_t> into) {
-    return looks.Read(offset, into);
-  };
+  const rebuild::ReadAt lookAt = looks.Reader();
   rebuild::BlockCache copies(source, kCopyBlockBytes, kCopyBlocksKept);
-  const rebuild::ReadAt copyAt = [&copies](std::int64_t offset, std::span<std::uint8_t> into) {
-    return copies.Read(offset, into);
-  };
+  const rebuild::ReadAt copyAt = copies.Reader();
   const rebuild::DecodesSample decodes = host_.JudgeOfSamples();
   const std::atomic<bool>& cancel = host_.CancelFlag();
   std::vector<HeldClip*> inPieces;
@@ -137,13 +133,9 @@ Fault AfterScan::RepairCutClips(SectorSource& source, const volumes::ClusterGeom
                                 std::int64_t size) {
   // The walk of the media data reads on in blocks of its own size and looks back a little.
   rebuild::BlockCache walks(source, kWalkBlockBytes, kWalkBlocksKept);
-  const rebuild::ReadAt read = [&walks](std::int64_t offset, std::span<std::uint8_t> into) {
-    return walks.Read(offset, into);
-  };
+  const rebuild::ReadAt read = walks.Reader();
   rebuild::BlockCache copies(source, kCopyBlockBytes, kCopyBlocksKept);
-  const rebuild::ReadAt copyAt = [&copies](std::int64_t offset, std::span<std::uint8_t> into) {
-    return copies.Read(offset, into);
-  };
+  const rebuild::ReadAt copyAt = copies.Reader();
   std::vector<const HeldClip*> indexed;
   for (const HeldClip& clip : heldClips_)
     if (!clip.runs.empty()) indexed.push_back(&clip);

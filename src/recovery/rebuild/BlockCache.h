@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recovery/reading/Sources.h"
+#include "recovery/rebuild/PhotoRebuild.h"
 
 namespace salvorin::recovery::rebuild {
 
@@ -18,6 +19,10 @@ class BlockCache {
 
   // False where the source ends or cannot be read before `into` is filled.
   bool Read(std::int64_t offset, std::span<std::uint8_t> into);
+  // Read, for the rebuilds; valid while the cache is.
+  ReadAt Reader() {
+    return [this](std::int64_t offset, std::span<std::uint8_t> into) { return Read(offset, into); };
+  }
 
  private:
   struct Kept {

@@ -24,9 +24,7 @@ std::optional<RebuiltPhoto> RebuildCutPhoto(std::int64_t start, const SourceLayo
                                             SectorSource& source, const DecodesWhole& decodes,
                                             const JudgeJoin& judge) {
   BlockCache cache(source, kPhotoBlockBytes, kPhotoBlocksKept);
-  const ReadAt read = [&cache](std::int64_t offset, std::span<std::uint8_t> into) {
-    return cache.Read(offset, into);
-  };
+  const ReadAt read = cache.Reader();
   Rebuilt rebuilt = RebuildPhoto(start, layout, read, judge);
   if (rebuilt.outcome != Rebuilt::Outcome::Rebuilt) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> bytes = ReadRuns(read, rebuilt.pieces);

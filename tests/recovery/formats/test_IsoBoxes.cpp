@@ -12,23 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/MadeBytes.h"
+
 namespace salvorin::testing {
 namespace {
 
 using namespace recovery::formats;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes BigEndian(std::uint64_t value, int bytes) {
-  Bytes field;
-  for (int i = bytes - 1; i >= 0; --i) field.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  return field;
-}
-
-Bytes Joined(std::initializer_list<Bytes> pieces) {
-  Bytes all;
-  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-  return all;
-}
 
 Bytes Type(const char (&type)[5]) { return Bytes(type, type + 4); }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/MadeBytes.h"
 #include "MadeFiles.h"
 #include "TempDir.h"
 #include "recovery/formats/FourCc.h"
@@ -29,7 +30,6 @@ using namespace recovery::formats;
 using recovery::BigEndian32;
 using recovery::BigEndian64;
 using recovery::Result;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kGiB4 = std::uint64_t{1} << 32;
 const std::string kGoPro = "samples/GoPro-MAX.mp4";
@@ -278,18 +278,6 @@ Bytes BoxBytes(std::span<const std::uint8_t> moov, const std::optional<Box>& box
   if (!box) return {};
   const auto bytes = moov.subspan(box->offset, box->Size());
   return {bytes.begin(), bytes.end()};
-}
-
-Bytes BigEndian(std::uint64_t value, int bytes) {
-  Bytes field;
-  for (int i = bytes - 1; i >= 0; --i) field.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  return field;
-}
-
-Bytes Joined(std::initializer_list<Bytes> pieces) {
-  Bytes all;
-  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-  return all;
 }
 
 // `bytes` with `field` written at `at`.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/MadeBytes.h"
 #include "MadeFiles.h"
 #include "Noise.h"
 #include "TempDir.h"
@@ -25,7 +26,6 @@ namespace {
 
 using namespace recovery::formats;
 using recovery::Result;
-using Bytes = std::vector<std::uint8_t>;
 
 // A sector, as a scan hands over the start of a candidate cluster.
 constexpr std::size_t kSector = 512;
@@ -202,18 +202,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Hand-made indexes.
-
-Bytes BigEndian(std::uint64_t value, int bytes) {
-  Bytes field;
-  for (int i = bytes - 1; i >= 0; --i) field.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  return field;
-}
-
-Bytes Joined(std::initializer_list<Bytes> pieces) {
-  Bytes all;
-  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-  return all;
-}
 
 Bytes Text(const std::string& text) { return {text.begin(), text.end()}; }
 
